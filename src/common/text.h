@@ -1,0 +1,32 @@
+// Byte-string helpers shared by the subsystems. Texts are std::string holding Windows-1252 bytes;
+// positions count from 1, as the protocol and message rules are stated that way.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ps {
+
+// 1-based position of the first occurrence of `needle` in `text`, 0 when absent. The search
+// stops at the first zero byte of `text`: nothing behind a zero byte is ever found.
+std::size_t Pos(std::string_view needle, std::string_view text);
+
+inline bool Contains(std::string_view text, std::string_view needle) {
+  return Pos(needle, text) != 0;
+}
+
+// `count` characters from 1-based `index`; shorter or empty where `text` ends sooner.
+std::string Copy(std::string_view text, std::size_t index, std::size_t count);
+
+// The text less its last two characters (a reply less its CR LF); empty below three characters.
+std::string LessLastTwo(std::string_view text);
+
+// Windows-1252 case mapping: A-Z and the code page's accented letters.
+char LowerCp1252(char c);
+std::string LowerCp1252(std::string_view text);
+
+// True when `text` equals the ASCII word `upper_word` apart from letter case.
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper_word);
+
+}  // namespace ps
