@@ -1,0 +1,120 @@
+#include "checksum/file_digest.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace ps {
+namespace {
+
+constexpr std::size_t kBufferSize = 10240;
+// The kernel refuses a path of PATH_MAX bytes or more, so the name of any file that opened fits
+// into the buffer in front of at least one byte of file data.
+static_assert(PATH_MAX < kBufferSize);
+
+using Buffer = std::array<unsigned char, kBufferSize>;
+using Md5Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path) {
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+  }
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // A directory opens read-only on Linux but holds no bytes to digest.
+  bool IsReadableFile() const {
+    struct stat status;
+    return fd_ >= 0 && ::fstat(fd_, &status) == 0 && !S_ISDIR(status.st_mode);
+  }
+
+  // Bytes placed at `into` (0 at end of file), or -1 with errno set.
+  ssize_t Read(unsigned char* into, std::size_t size) const {
+    ssize_t count;
+    do {
+      count = ::read(fd_, into, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// What follows the last '/': the digest binds the file's name, not where it lies.
+std::string_view NamePart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string NoAccessText(const std::string& path) { return "No access at file: \"" + path + "\"!"; }
+
+std::string ReadErrorText(const std::string& path, int error) {
+  return "Read error at file: \"" + path + "\": " + std::strerror(error);
+}
+
+std::string UpperHex(const unsigned char* bytes, unsigned count) {
+  std::string text;
+  for (unsigned i = 0; i < count; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>(bytes[i]));
+    text += pair;
+  }
+  return text;
+}
+
+// Feeds the name and then every byte of `file` to `md5`; the name rides in front of the first
+// read so that both reach MD5 as one run. False with errno set when a read fails.
+bool AddNameAndContents(const ReadOnlyFile& file, std::string_view name, EVP_MD_CTX* md5) {
+  Buffer buffer;
+  std::memcpy(buffer.data(), name.data(), name.size());
+  ssize_t count = file.Read(buffer.data() + name.size(), buffer.size() - name.size());
+  if (count < 0) return false;
+  EVP_DigestUpdate(md5, buffer.data(), name.size() + static_cast<std::size_t>(count));
+  while ((count = file.Read(buffer.data(), buffer.size())) > 0) {
+    EVP_DigestUpdate(md5, buffer.data(), static_cast<std::size_t>(count));
+  }
+  return count == 0;
+}
+
+}  // namespace
+
+std::string FileDigest::DigestFile(const std::string& path) {
+  const ReadOnlyFile file(path);
+  if (!file.IsReadableFile()) {
+    ErrorText = NoAccessText(path);
+    return {};
+  }
+  const Md5Context md5(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1) {
+    ErrorText = "MD5 is not available to digest file: \"" + path + "\"!";
+    return {};
+  }
+  if (!AddNameAndContents(file, LowerCp1252(NamePart(path)), md5.get())) {
+    ErrorText = ReadErrorText(path, errno);
+    return {};
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned digest_size = 0;
+  EVP_DigestFinal_ex(md5.get(), digest, &digest_size);
+  return UpperHex(digest, digest_size);
+}
+
+}  // namespace ps
