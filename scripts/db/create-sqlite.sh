@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Creates (or keeps) a SQLite journal database file with the table O2008TRANSPROT. portalshuttle
+# attaches the data source's file under the schema name VARAVIVO, so the table needs no schema here.
+# Usage: create-sqlite.sh FILE
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+(($# == 1)) || die "usage: create-sqlite.sh FILE"
+command -v sqlite3 >/dev/null || die "sqlite3 not found (Debian package sqlite3)"
+mkdir -p "$(dirname "$1")" || die "cannot create the folder of $1"
+
+sqlite3 -bail "$1" <<'SQL' || die "cannot create the journal table in $1"
+CREATE TABLE IF NOT EXISTS O2008TRANSPROT (
+  TRSDAT TIMESTAMP,
+  TRSUSR TEXT,
+  TRSTYP TEXT,
+  TRSFILE TEXT,
+  TRSTRM TEXT,
+  TRSSTA TEXT
+);
+SQL

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Starts a throw-away MariaDB server on 127.0.0.1:PORT with its data, socket and log in DIR, and
+# makes sure it holds the database VARAVIVO with the journal table and a user with a password.
+# Runs again harmlessly: a server already running from DIR is kept.
+# Usage: start-mariadb.sh DIR PORT [USER [PASSWORD]]   (default user journal, password journal-pw)
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+(($# >= 2 && $# <= 4)) || die "usage: start-mariadb.sh DIR PORT [USER [PASSWORD]]"
+dir="$(absolute_dir "$1")"
+port="$2"
+user="${3:-journal}"
+password="${4:-journal-pw}"
+check_port "$port"
+for program in mariadb-install-db mariadbd mariadb mariadb-admin; do
+  command -v "$program" >/dev/null || [[ -x "/usr/sbin/$program" ]] ||
+    die "$program not found (Debian package mariadb-server)"
+done
+mariadbd="$(command -v mariadbd || echo /usr/sbin/mariadbd)"
+socket="$dir/sock"
+(("${#socket}" < 100)) || die "socket path too long for a unix socket: $socket"
+
+admin() { mariadb-admin --no-defaults --socket="$socket" --user=root "$@"; }
+client() { mariadb --no-defaults --socket="$socket" --user=root "$@"; }
+
+if ! running_pid "$dir/mariadbd.pid" >/dev/null; then
+  if [[ ! -d "$dir/data/mysql" ]]; then
+    rm -rf "$dir/data"
+    mariadb-install-db --no-defaults --datadir="$dir/data" --user=root \
+      --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
+      die "mariadb-install-db failed in $dir/data, see $dir/install.log"
+  fi
+  port_in_use "$port" && die "port $port on 127.0.0.1 is already in use"
+  "$mariadbd" --no-defaults --datadir="$dir/data" --socket="$socket" --port="$port" \
+    --bind-address=127.0.0.1 --user=root --pid-file="$dir/mariadbd.pid" \
+    --log-error="$dir/error.log" --skip-name-resolve --character-set-server=utf8mb4 \
+    --innodb-buffer-pool-size=16M --innodb-log-file-size=8M >/dev/null 2>&1 </dev/null &
+  disown
+  wait_until 60 admin ping ||
+    die "MariaDB did not come up on port $port within 60 s, see $dir/error.log"
+fi
+
+client <<SQL || die "cannot set up user, database and table on the MariaDB server in $dir"
+CREATE DATABASE IF NOT EXISTS VARAVIVO CHARACTER SET utf8mb4;
+CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$password';
+CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$password';
+GRANT ALL ON VARAVIVO.* TO '$user'@'127.0.0.1';
+GRANT ALL ON VARAVIVO.* TO '$user'@'localhost';
+CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
+  TRSDAT DATETIME,
+  TRSUSR VARCHAR(255),
+  TRSTYP VARCHAR(255),
+  TRSFILE VARCHAR(255),
+  TRSTRM VARCHAR(255),
+  TRSSTA VARCHAR(255)
+) CHARACTER SET utf8mb4;
+SQL

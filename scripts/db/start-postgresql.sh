@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Starts a throw-away PostgreSQL server on 127.0.0.1:PORT with its cluster, socket and log in DIR,
+# and makes sure it holds a login role with a password, the database journal with the schema
+# varavivo and the journal table. Run as root, the server runs as the unprivileged user postgres
+# (PostgreSQL refuses to run as root). Runs again harmlessly: a server already running is kept.
+# Usage: start-postgresql.sh DIR PORT [USER [PASSWORD]]   (default user journal, password journal-pw)
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+(($# >= 2 && $# <= 4)) || die "usage: start-postgresql.sh DIR PORT [USER [PASSWORD]]"
+dir="$(absolute_dir "$1")"
+port="$2"
+user="${3:-journal}"
+password="${4:-journal-pw}"
+check_port "$port"
+[[ "$user" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || die "user name must be a plain identifier: $user"
+bin="$(postgresql_bin)" || die "PostgreSQL server programs not found (Debian package postgresql)"
+command -v psql >/dev/null || die "psql not found (Debian package postgresql-client)"
+
+as_server_user() { "$@"; }
+if ((EUID == 0)); then
+  id postgres >/dev/null 2>&1 || die "running as root needs the user postgres to own the server"
+  chown postgres: "$dir"
+  as_server_user() { runuser -u postgres -- "$@"; }
+  as_server_user test -w "$dir" ||
+    die "user postgres cannot reach $dir (a parent folder is not searchable for others)"
+fi
+
+if ! as_server_user "$bin/pg_ctl" status -D "$dir/data" >/dev/null 2>&1; then
+  if [[ ! -f "$dir/data/PG_VERSION" ]]; then
+    rm -rf "$dir/data"
+    as_server_user "$bin/initdb" -D "$dir/data" -U postgres --auth-local=trust \
+      --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
+      die "initdb failed in $dir/data, see $dir/initdb.log"
+  fi
+  port_in_use "$port" && die "port $port on 127.0.0.1 is already in use"
+  as_server_user "$bin/pg_ctl" start -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-k $dir -p $port -c listen_addresses=127.0.0.1" >/dev/null ||
+    die "PostgreSQL did not come up on port $port within 60 s, see $dir/server.log"
+fi
+
+psql_admin() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres "$@"; }
+wait_until 30 psql_admin -d postgres -c "SELECT 1" ||
+  die "PostgreSQL in $dir does not answer on port $port, see $dir/server.log"
+
+quoted_password="${password//\'/\'\'}"
+psql_admin -d postgres >/dev/null <<SQL || die "cannot set up the role $user in $dir"
+SELECT 'CREATE ROLE $user LOGIN' WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$user')
+\gexec
+ALTER ROLE $user LOGIN PASSWORD '$quoted_password';
+SELECT 'CREATE DATABASE journal OWNER $user ENCODING ''UTF8'' TEMPLATE template0'
+  WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = 'journal')
+\gexec
+SQL
+psql_admin -d journal >/dev/null <<SQL || die "cannot create the journal table in $dir"
+CREATE SCHEMA IF NOT EXISTS VARAVIVO AUTHORIZATION $user;
+CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
+  TRSDAT TIMESTAMP,
+  TRSUSR VARCHAR(255),
+  TRSTYP VARCHAR(255),
+  TRSFILE VARCHAR(255),
+  TRSTRM VARCHAR(255),
+  TRSSTA VARCHAR(255)
+);
+ALTER TABLE VARAVIVO.O2008TRANSPROT OWNER TO $user;
+SQL

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Stops the database servers that setup-journal-dbs.sh started in DIR. The data stays, so a later
+# setup starts faster; remove DIR to throw everything away.
+# Usage: teardown-journal-dbs.sh DIR
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/common.sh"
+
+(($# == 1)) || die "usage: teardown-journal-dbs.sh DIR"
+status=0
+"$here/stop-mariadb.sh" "$1/mariadb" || status=1
+"$here/stop-postgresql.sh" "$1/postgresql" || status=1
+exit "$status"
