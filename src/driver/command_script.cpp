@@ -1,0 +1,78 @@
+#include "driver/command_script.h"
+
+#include <cstdio>
+
+#include "checksum/crc16.h"
+#include "checksum/file_digest.h"
+#include "common/text.h"
+#include "session/file_size.h"
+
+namespace ps {
+
+namespace {
+
+constexpr const char* kLoginPrefix = "PSHUTTL";
+
+std::string CommandWithCheck(const char* code_and_command, const std::string& parameter_text) {
+  return std::string(code_and_command) + CheckPrefix(parameter_text) + " " + parameter_text;
+}
+
+void AppendDownloadLines(const ScriptRequest& request, ScriptResult& result) {
+  FileDigest digest;
+  const std::string digest_text = digest.DigestFile(request.SourceFile);
+  const std::int64_t size = FileSizeByName(request.SourceFile);
+  if (size < 0) {
+    result.SourceFileMissing = true;
+    return;
+  }
+  result.DownloadBeginLine = "200DOWNLOADFILE BEGIN TYP=1 \"" + request.TargetFile + "\" " +
+                             std::to_string(size) + " /C:" + digest_text;
+  result.Script.push_back(result.DownloadBeginLine);
+  result.Script.push_back("250DOWNLOADFILE END ");
+}
+
+void AppendUploadLines(const ScriptRequest& request, FixedSeedRandom& random, ScriptResult& result) {
+  result.Script.push_back(
+      CommandWithCheck("200UPLOADFILE ", ParameterText(request.SourceFile, random.Next())));
+  if (request.DeleteFlag == "1") {
+    result.Script.push_back(
+        CommandWithCheck("200DELETEFILE ", ParameterText(request.SourceFile, random.Next())));
+  }
+}
+
+}  // namespace
+
+std::uint32_t FixedSeedRandom::Next() {
+  state_ = state_ * 0x0000015A00004E35ULL + 1;
+  return static_cast<std::uint32_t>((state_ >> 32) & 0x7FFFFFFF) % 1000000;
+}
+
+std::string LoginWord(const std::tm& t) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d%02d%04d%02d%02d%02d", t.tm_mday, t.tm_mon + 1,
+                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  return std::string(kLoginPrefix) + stamp;
+}
+
+std::string ParameterText(const std::string& terminal_file, std::uint32_t number) {
+  return "TYP=1 \"" + terminal_file + "\" /d:" + std::to_string(number);
+}
+
+std::string CheckPrefix(const std::string& parameter_text) {
+  const auto crc = Crc16(parameter_text.data(), static_cast<std::uint32_t>(parameter_text.size()));
+  return CrcText(crc) + " " + std::to_string(parameter_text.size());
+}
+
+ScriptResult BuildCommandScript(const ScriptRequest& request, FixedSeedRandom& random) {
+  ScriptResult result;
+  const std::string login_word = LoginWord(request.LocalTime);
+  result.Script = {"200", "331USER " + login_word, "230PASS " + login_word};
+  if (EqualsIgnoringCase(request.TransferTyp, "DNL")) {
+    AppendDownloadLines(request, result);
+  } else if (EqualsIgnoringCase(request.TransferTyp, "UPL")) {
+    AppendUploadLines(request, random, result);
+  }
+  return result;
+}
+
+}  // namespace ps

@@ -1,0 +1,54 @@
+// The conversation with the terminal, written down before connecting: a list of lines whose first
+// three characters are the reply code expected to the command that follows from character 4 on.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace ps {
+
+using TCommandScript = std::vector<std::string>;
+
+// The generator behind the /d: numbers. It starts from the same state in every process, so a run
+// always draws 184549 first and 584604 second.
+class FixedSeedRandom {
+ public:
+  // The next number from 0 to 999999.
+  std::uint32_t Next();
+
+ private:
+  std::uint64_t state_ = 0x00000000015A4E36ULL;
+};
+
+// Seven-letter prefix and "ddmmyyyyhhnnss" of `local_time`: user name and password for the terminal.
+std::string LoginWord(const std::tm& local_time);
+
+// TYP=1 "<terminal file>" /d:<number>
+std::string ParameterText(const std::string& terminal_file, std::uint32_t number);
+
+// "<CRC text> <length>" of a parameter text.
+std::string CheckPrefix(const std::string& parameter_text);
+
+// What the driver knows when it writes the script.
+struct ScriptRequest {
+  std::string TransferTyp;
+  std::string SourceFile;
+  std::string TargetFile;
+  std::string DeleteFlag;
+  std::tm LocalTime{};
+};
+
+struct ScriptResult {
+  TCommandScript Script;
+  // Download only: the begin line, which the session also starts with as its current line.
+  std::string DownloadBeginLine;
+  // Download only: the server file does not exist; the run ends at once.
+  bool SourceFileMissing = false;
+};
+
+// Builds the script for an upload or download request; `random` supplies the /d: numbers.
+ScriptResult BuildCommandScript(const ScriptRequest& request, FixedSeedRandom& random);
+
+}  // namespace ps

@@ -1,0 +1,134 @@
+#include "session/data_module.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+
+namespace ps {
+
+using namespace std::placeholders;
+
+TDataModule1::TDataModule1(TApplication& app)
+    : ClientSocket1(std::make_unique<TClientSocket>(app)), Timer1(std::make_unique<TTimer>(app)) {
+  ClientSocket1->SetClientType(TClientType::ctNonBlocking);
+  ClientSocket1->SetPort(0);
+  ClientSocket1->OnConnecting = std::bind(&TDataModule1::ClientSocket1Connecting, this, _1, _2);
+  ClientSocket1->OnConnect = std::bind(&TDataModule1::ClientSocket1Connect, this, _1, _2);
+  ClientSocket1->OnDisconnect = std::bind(&TDataModule1::ClientSocket1Disconnect, this, _1, _2);
+  ClientSocket1->OnRead = std::bind(&TDataModule1::ClientSocket1Read, this, _1, _2);
+  ClientSocket1->OnError = std::bind(&TDataModule1::ClientSocket1Error, this, _1, _2, _3, _4);
+  Timer1->SetEnabled(false);
+  Timer1->SetOnTimer(std::bind(&TDataModule1::Timer1Timer, this, _1));
+}
+
+// The components go before the fields their handlers write to.
+TDataModule1::~TDataModule1() {
+  ClientSocket1.reset();
+  Timer1.reset();
+}
+
+void TDataModule1::ClientSocket1Connecting(TObject*, TCustomWinSocket*) {
+  if (DebugOutput) std::printf("Socket Connecting\n");
+}
+
+void TDataModule1::ClientSocket1Connect(TObject*, TCustomWinSocket*) {
+  if (DebugOutput) std::printf("Socket connected\n");
+  ArmReplyTimer(GreetingTimeout);
+}
+
+void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
+  std::string reply;
+  try {
+    reply = Socket->ReadAvailableText();
+  } catch (...) {
+    Timer1->SetEnabled(false);  // the failed receive has closed the connection
+    throw;
+  }
+  // A read event without data is no reply: the countdown for the awaited reply keeps running.
+  if (reply.empty()) return;
+  Timer1->SetEnabled(false);
+  ReplyText = std::move(reply);
+  reply_is_marker_ = false;
+  if (DebugOutput) std::printf("Terminalantwort: %s\n", LessLastTwo(ReplyText).c_str());
+
+  CurrentLine = CommandScript->at(static_cast<std::size_t>(ScriptIndex));
+  if (Copy(ReplyText, 1, 3) == Copy(CurrentLine, 1, 3)) {
+    HandleMatchedReply(Socket);
+  } else {
+    StatusText = LessLastTwo(ReplyText);
+    ResultCode = 99;
+    CloseConnection();
+  }
+}
+
+void TDataModule1::HandleMatchedReply(TCustomWinSocket* Socket) {
+  if (!RunFileStep(Socket)) return;
+  if (Copy(CurrentLine, 4, 8) == "DOWNLOAD" && Contains(CurrentLine, "END")) {
+    StatusText = LessLastTwo(ReplyText);
+  }
+  if (static_cast<std::size_t>(ScriptIndex) + 1 < CommandScript->size()) {
+    AdvanceScript(Socket);
+  } else {
+    script_completed_ = true;
+    CloseConnection();
+  }
+}
+
+// Runs the upload or download that the current line calls for. False when sending failed and the
+// connection has been closed.
+bool TDataModule1::RunFileStep(TCustomWinSocket* Socket) {
+  // Only the command word decides, so that a file name containing "UPLOADFILE" stays a name.
+  if (Copy(CurrentLine, 4, 10) == "UPLOADFILE") ReceiveUploadedFile(Socket);
+  if (Copy(CurrentLine, 4, 8) == "DOWNLOAD" && Contains(CurrentLine, "BEGIN")) {
+    if (!SendSourceFile(SourceFile, Socket)) {
+      CloseConnection();
+      return false;
+    }
+  }
+  return true;
+}
+
+void TDataModule1::AdvanceScript(TCustomWinSocket* Socket) {
+  ++ScriptIndex;
+  CurrentLine = (*CommandScript)[static_cast<std::size_t>(ScriptIndex)];
+  const std::string command = Copy(CurrentLine, 4, CurrentLine.size());
+  Socket->WriteText(command + "\r\n");
+  ArmReplyTimer(CommandTimeout);
+  if (!DebugOutput) return;
+  if (Contains(CurrentLine, "USER") || Contains(CurrentLine, "PASS")) {
+    std::printf("An Terminal gesendet: %s\n", (Copy(CurrentLine, 4, 4) + " xxxxxxxxxx").c_str());
+  } else {
+    std::printf("An Terminal gesendet: %s\n", command.c_str());
+  }
+}
+
+void TDataModule1::ArmReplyTimer(int interval) {
+  Timer1->SetInterval(interval);
+  Timer1->SetEnabled(true);
+}
+
+void TDataModule1::ClientSocket1Disconnect(TObject*, TCustomWinSocket*) { SetMarker("QUIT"); }
+
+void TDataModule1::ClientSocket1Error(TObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode) {
+  SetMarker("ERROR");
+  StatusText = "SocketError: " + std::to_string(ErrorCode);
+  ResultCode = 99;
+}
+
+void TDataModule1::Timer1Timer(TObject*) {
+  Timer1->SetEnabled(false);
+  if (DebugOutput) std::printf("ERROR: Terminal Timeout\n");
+  SetMarker("ERROR: Terminal Timeout");
+  StatusText = "Terminal Timeout";
+  ResultCode = 99;
+  CloseConnection();
+}
+
+void TDataModule1::SetMarker(std::string marker) {
+  ReplyText = std::move(marker);
+  reply_is_marker_ = true;
+}
+
+void TDataModule1::CloseConnection() { ClientSocket1->SetActive(false); }
+
+}  // namespace ps

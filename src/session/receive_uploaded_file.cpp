@@ -1,0 +1,100 @@
+// The upload step of the session: collect the terminal's reply to UPLOADFILE, check it and store
+// the file, or end the run with a status that says why not.
+#include <chrono>
+#include <cstdio>
+#include <new>
+
+#include "common/text.h"
+#include "session/data_module.h"
+#include "session/safe_file.h"
+#include "session/upload.h"
+
+namespace ps {
+
+namespace {
+
+constexpr auto kCollectPass = std::chrono::milliseconds(100);
+constexpr auto kSilenceLimit = std::chrono::seconds(60);
+constexpr const char* kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFCberein";
+
+enum class Collected { kComplete, kMalformed, kClosed, kSilent };
+
+// Room for the whole reply once its length is known, so that growing it never holds two copies.
+void ReserveForBody(std::string& reply, std::uint64_t declared_length) {
+  constexpr std::uint64_t kFraming = 64 * 1024;
+  if (declared_length > (std::uint64_t{1} << 34)) return;
+  try {
+    reply.reserve(reply.size() + static_cast<std::size_t>(declared_length + kFraming));
+  } catch (const std::bad_alloc&) {
+    // Growing step by step still works; only the peak is higher.
+  }
+}
+
+// Appends to `reply` until it is complete, can never pass the check, the connection closes, or
+// the terminal has sent nothing for a minute. Waits at most one pass at a time.
+Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply) {
+  UploadCollector collector;
+  bool reserved = false;
+  auto last_data = std::chrono::steady_clock::now();
+  for (;;) {
+    switch (collector.Update(reply)) {
+      case UploadCollector::State::kComplete: return Collected::kComplete;
+      case UploadCollector::State::kMalformed: return Collected::kMalformed;
+      case UploadCollector::State::kCollecting: break;
+    }
+    if (!reserved && collector.DeclaredLength()) {
+      ReserveForBody(reply, *collector.DeclaredLength());
+      reserved = true;
+    }
+    if (!socket.WaitReadable(kCollectPass)) {
+      if (!socket.SocketOpen()) return Collected::kClosed;
+      if (std::chrono::steady_clock::now() - last_data >= kSilenceLimit) return Collected::kSilent;
+      continue;
+    }
+    const std::string chunk = socket.ReadAvailableText();
+    if (chunk.empty()) return Collected::kClosed;  // readable without data: end of stream
+    reply += chunk;
+    last_data = std::chrono::steady_clock::now();
+  }
+}
+
+}  // namespace
+
+void TDataModule1::ReceiveUploadedFile(TCustomWinSocket* Socket) {
+  const Collected collected = CollectUploadReply(*Socket, ReplyText);
+  if (DebugOutput) std::printf("Terminalantwort: %s\r\n", LessLastTwo(ReplyText).c_str());
+
+  if (collected == Collected::kSilent) {
+    FailFileStep("Terminal Timeout", "ERROR: Terminal Timeout");
+    return;
+  }
+  const UploadCheck check =
+      collected == Collected::kComplete ? CheckUpload(ReplyText) : UploadCheck{};
+  if (!check.good) {
+    if (DebugOutput) std::printf("%s\r\n", kCheckFailed);
+    FailFileStep(kCheckFailed, kCheckFailed);
+    return;
+  }
+  const std::string error = ReplaceFileDurably(TargetFile, check.body);
+  if (!error.empty()) {
+    const std::string status = "Datei \"" + TargetFile + "\" nicht gespeichert: " + error;
+    FailFileStep(status, "ERROR: " + status);
+    return;
+  }
+  StatusText = "Datei \"" + TargetFile + "\" erfolgreich empfangen und gespeichert";
+  ResultCode = 0;
+}
+
+// The file step failed: the run ends with 99 and `status`, and the terminal's file is not deleted
+// since the delete line goes out of the script.
+void TDataModule1::FailFileStep(const std::string& status, std::string marker) {
+  SetMarker(std::move(marker));
+  StatusText = status;
+  ResultCode = 99;
+  const std::size_t next = static_cast<std::size_t>(ScriptIndex) + 1;
+  if (DeleteFlag == "1" && next < CommandScript->size()) {
+    CommandScript->erase(CommandScript->begin() + static_cast<std::ptrdiff_t>(next));
+  }
+}
+
+}  // namespace ps

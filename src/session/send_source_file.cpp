@@ -1,0 +1,100 @@
+// The download step of the session: send the server file in paced 512-byte blocks with a running
+// CRC, and complete the end line with the CRC text.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "checksum/crc16.h"
+#include "session/data_module.h"
+
+namespace ps {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 512;
+constexpr auto kBlockPause = std::chrono::milliseconds(10);
+constexpr auto kWritePass = std::chrono::milliseconds(100);
+constexpr auto kStallLimit = std::chrono::seconds(60);
+
+class FileHandle {
+ public:
+  explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Fills `block` up to its size; fewer bytes only at the end of the file. -1 on a read error.
+  ssize_t ReadBlock(char* block, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+      const ssize_t n = ::read(fd_, block + filled, size - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(filled);
+  }
+
+ private:
+  int fd_;
+};
+
+enum class Sent { kAll, kClosed, kStalled };
+
+// Offers the bytes not yet accepted again until all are taken; a would-block result counts as none.
+Sent SendAll(TCustomWinSocket& socket, const char* data, int count) {
+  auto last_progress = std::chrono::steady_clock::now();
+  while (count > 0) {
+    const int accepted = socket.WriteBytes(data, count);
+    if (accepted == 0) return Sent::kClosed;
+    if (accepted > 0) {
+      data += accepted;
+      count -= accepted;
+      last_progress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (std::chrono::steady_clock::now() - last_progress >= kStallLimit) return Sent::kStalled;
+    socket.WaitWritable(kWritePass);
+  }
+  return Sent::kAll;
+}
+
+}  // namespace
+
+bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket* Socket) {
+  const auto fail = [&](const std::string& reason) {
+    const std::string status = "Datei \"" + file_name + "\" nicht gesendet: " + reason;
+    FailFileStep(status, "ERROR: " + status);
+    return false;
+  };
+  FileHandle file(file_name);
+  if (!file.IsOpen()) return fail(std::strerror(errno));
+
+  std::uint16_t crc = 0;
+  char block[kBlockSize];
+  for (;;) {
+    const ssize_t n = file.ReadBlock(block, kBlockSize);
+    if (n < 0) return fail(std::strerror(errno));
+    crc = Crc16Update(block, static_cast<std::uint32_t>(n), crc);
+    switch (SendAll(*Socket, block, static_cast<int>(n))) {
+      case Sent::kAll: break;
+      case Sent::kClosed: return fail("Verbindung geschlossen");
+      case Sent::kStalled: return fail("Terminal nimmt seit 60 s keine Daten an");
+    }
+    Pause(kBlockPause);
+    if (static_cast<std::size_t>(n) < kBlockSize) break;
+  }
+
+  const std::size_t end_line = static_cast<std::size_t>(ScriptIndex) + 1;
+  if (end_line < CommandScript->size()) (*CommandScript)[end_line] += CrcText(crc);
+  return true;
+}
+
+}  // namespace ps

@@ -1,0 +1,134 @@
+#include "driver/command_script.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace ps {
+namespace {
+
+std::tm At(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/ps-script-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string File(const std::string& name, const std::string& contents) const {
+    const std::string path = path_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(FixedSeedRandomTest, EveryProcessDrawsTheSameNumbers) {
+  FixedSeedRandom random;
+  EXPECT_EQ(random.Next(), 184549u);
+  EXPECT_EQ(random.Next(), 584604u);
+}
+
+TEST(LoginWordTest, SevenLetterPrefixAndTimeStamp) {
+  const std::string word = LoginWord(At(2006, 3, 3, 9, 5, 7));
+  ASSERT_EQ(word.size(), 21u);
+  for (char c : word.substr(0, 7)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << word;
+  EXPECT_EQ(word.substr(7), "03032006090507");
+  EXPECT_EQ(LoginWord(At(1999, 12, 31, 23, 59, 58)).substr(7), "31121999235958");
+}
+
+TEST(CommandScriptTest, UploadWithoutDeletion) {
+  FixedSeedRandom random;
+  const ScriptResult result =
+      BuildCommandScript({"UPL", "Bewegungsdaten.dta", "/data/x.dta", "0", At(2006, 3, 3, 9, 5, 7)}, random);
+  const std::string word = LoginWord(At(2006, 3, 3, 9, 5, 7));
+  ASSERT_EQ(result.Script.size(), 4u);
+  EXPECT_EQ(result.Script[0], "200");
+  EXPECT_EQ(result.Script[1], "331USER " + word);
+  EXPECT_EQ(result.Script[2], "230PASS " + word);
+  EXPECT_EQ(result.Script[3], "200UPLOADFILE 5AEA 36 TYP=1 \"Bewegungsdaten.dta\" /d:184549");
+}
+
+TEST(CommandScriptTest, UploadWithDeletionDrawsASecondNumber) {
+  FixedSeedRandom random;
+  const ScriptResult result =
+      BuildCommandScript({"upl", "Bewegungsdaten.dta", "/data/x.dta", "1", {}}, random);
+  ASSERT_EQ(result.Script.size(), 5u);
+  EXPECT_EQ(result.Script[3], "200UPLOADFILE 5AEA 36 TYP=1 \"Bewegungsdaten.dta\" /d:184549");
+  EXPECT_EQ(result.Script[4], "200DELETEFILE DBD8 36 TYP=1 \"Bewegungsdaten.dta\" /d:584604");
+}
+
+TEST(CommandScriptTest, OnlyAFlagOfExactlyOneAsksForDeletion) {
+  for (const char* flag : {" 1", "01", "/D", "1 ", ""}) {
+    FixedSeedRandom random;
+    EXPECT_EQ(BuildCommandScript({"UPL", "a.dta", "b", flag, {}}, random).Script.size(), 4u) << flag;
+  }
+}
+
+TEST(CommandScriptTest, NameWithBlanksIsQuotedAndCovered) {
+  FixedSeedRandom random;
+  const ScriptResult result = BuildCommandScript({"UPL", "mit Leer zeichen.dta", "b", "0", {}}, random);
+  const std::string p = "TYP=1 \"mit Leer zeichen.dta\" /d:184549";
+  EXPECT_EQ(result.Script[3], "200UPLOADFILE " + CheckPrefix(p) + " " + p);
+  EXPECT_EQ(CheckPrefix(p).substr(5), std::to_string(p.size()));
+}
+
+TEST(CommandScriptTest, DownloadAnnouncesSizeAndDigest) {
+  TempDir dir;
+  const std::string source = dir.File("ABC", "");
+  FixedSeedRandom random;
+  const ScriptResult result = BuildCommandScript({"dnl", source, "Leser.dta", "", {}}, random);
+  ASSERT_FALSE(result.SourceFileMissing);
+  ASSERT_EQ(result.Script.size(), 5u);
+  const std::string begin =
+      "200DOWNLOADFILE BEGIN TYP=1 \"Leser.dta\" 0 /C:900150983CD24FB0D6963F7D28E17F72";
+  EXPECT_EQ(result.Script[3], begin);
+  EXPECT_EQ(result.DownloadBeginLine, begin);
+  EXPECT_EQ(result.Script[4], "250DOWNLOADFILE END ");
+}
+
+TEST(CommandScriptTest, DownloadCountsEveryByteOfTheSource) {
+  TempDir dir;
+  const std::string source = dir.File("data.bin", std::string(1500, '\xA5'));
+  FixedSeedRandom random;
+  const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
+  EXPECT_NE(result.Script[3].find("\"t\" 1500 /C:"), std::string::npos) << result.Script[3];
+  EXPECT_EQ(result.Script[3].size(), std::string("200DOWNLOADFILE BEGIN TYP=1 \"t\" 1500 /C:").size() + 32);
+}
+
+TEST(CommandScriptTest, DownloadOfAMissingFileOrADirectoryEndsTheRun) {
+  TempDir dir;
+  FixedSeedRandom random;
+  EXPECT_TRUE(BuildCommandScript({"DNL", dir.path() + "/none", "t", "", {}}, random).SourceFileMissing);
+  EXPECT_TRUE(BuildCommandScript({"DNL", dir.path(), "t", "", {}}, random).SourceFileMissing);
+}
+
+TEST(CommandScriptTest, UnreadableDownloadFileIsAnnouncedWithoutDigest) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const std::string source = dir.File("locked.dta", "x");
+  ::chmod(source.c_str(), 0);
+  FixedSeedRandom random;
+  const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
+  EXPECT_EQ(result.Script[3], "200DOWNLOADFILE BEGIN TYP=1 \"t\" 1 /C:");
+}
+
+}  // namespace
+}  // namespace ps

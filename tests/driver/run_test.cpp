@@ -1,0 +1,141 @@
+// The run sequence with the probe, settings check and journal replaced by recorders; no connection
+// is made because the recorded probe never answers.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/usage.h"
+
+namespace ps {
+namespace {
+
+struct Recorder {
+  std::vector<std::string> probed;
+  std::optional<JournalEntry> journal;
+  bool settings_exist = true;
+};
+
+RunServices FakeServices(Recorder& recorder) {
+  RunServices services;
+  services.exec_ping = [&recorder](const std::string& name, bool) {
+    recorder.probed.push_back(name);
+    return false;
+  };
+  services.settings_file_exists = [&recorder](const std::string&) { return recorder.settings_exist; };
+  services.write_journal = [&recorder](const JournalEntry& entry, const std::string&) {
+    recorder.journal = entry;
+  };
+  services.local_time = [] { return std::tm{}; };
+  services.settings_path = "settings";
+  return services;
+}
+
+struct Outcome {
+  int code;
+  std::string out;
+};
+
+Outcome Run(std::vector<std::string> args, Recorder& recorder) {
+  args.insert(args.begin(), "portalshuttle");
+  ::testing::internal::CaptureStdout();
+  const int code = RunTransfer(args, FakeServices(recorder));
+  return {code, ::testing::internal::GetCapturedStdout()};
+}
+
+TEST(RunTest, UsageErrorsPrintUsageJournalAnEmptyStatusAndEndWith99) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"XYZ", "t", "a", "b", "1"},
+      {"UPL", "t", "a", "b"},  // an upload needs its flag
+      {"DNL", "t", "a"},
+  };
+  for (const auto& args : cases) {
+    Recorder recorder;
+    const Outcome outcome = Run(args, recorder);
+    EXPECT_EQ(outcome.code, 99);
+    EXPECT_EQ(outcome.out, BannerAndUsageText() + "\n");
+    EXPECT_TRUE(recorder.probed.empty());
+    ASSERT_TRUE(recorder.journal.has_value());
+    EXPECT_EQ(recorder.journal->TransferTyp, args.empty() ? "" : args[0]);
+    EXPECT_EQ(recorder.journal->TerminalName, "");
+    EXPECT_EQ(recorder.journal->SourceFile, "");
+    EXPECT_EQ(recorder.journal->StatusText, "");
+  }
+}
+
+TEST(RunTest, TransferTypeInAnyCaseIsAcceptedAndJournaledAsTyped) {
+  Recorder upload;
+  Outcome outcome = Run({"uPl", "term", "a.dta", "/tmp/b.dta", "0"}, upload);
+  EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
+  EXPECT_EQ(upload.probed, std::vector<std::string>{"term"});
+  EXPECT_EQ(upload.journal->TransferTyp, "uPl");
+  EXPECT_EQ(upload.journal->StatusText, "ExecPing nicht erfolgreich.");
+  EXPECT_EQ(outcome.code, 99);
+
+  Recorder download;
+  outcome = Run({"dnl", "term", "/proc/self/exe", "x"}, download);
+  EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
+  EXPECT_EQ(download.journal->SourceFile, "/proc/self/exe");
+}
+
+TEST(RunTest, DebugSwitchIsSeenAtPositionsFiveAndSixOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    bool debug;
+  };
+  const std::vector<Case> cases = {
+      {{"DNL", "t", "/proc/self/exe", "x", "/D"}, true},
+      {{"UPL", "t", "a", "b", "1", "/d"}, true},
+      {{"UPL", "t", "a", "b", "/D"}, true},  // also the flag: no deletion asked
+      {{"UPL", "t", "a", "b", "1", "x", "/D"}, false},
+      {{"DNL", "t", "/proc/self/exe", "x", "y", "z", "/D"}, false},
+  };
+  const std::string debug_lines =
+      "Befehlsfolge festlegen.\nStart Transfer\nERROR 999 Terminal nicht erreichbar\nEnde Transfer\n"
+      "ExecPing nicht erfolgreich.\n";
+  for (const Case& c : cases) {
+    Recorder recorder;
+    const Outcome outcome = Run(c.args, recorder);
+    EXPECT_EQ(outcome.out, c.debug ? debug_lines : "ExecPing nicht erfolgreich.\n") << c.args[4];
+    EXPECT_EQ(recorder.journal->DebugOutput, c.debug);
+  }
+}
+
+TEST(RunTest, MissingDownloadFileEndsAtOnceWithMinusOne) {
+  for (bool debug : {false, true}) {
+    Recorder recorder;
+    std::vector<std::string> args = {"DNL", "t", "/nonexistent/file", "x"};
+    if (debug) args.push_back("/D");
+    const Outcome outcome = Run(args, recorder);
+    EXPECT_EQ(outcome.code, -1);
+    EXPECT_EQ(outcome.out, debug ? "Befehlsfolge festlegen.\n" : "");
+    EXPECT_TRUE(recorder.probed.empty());
+    EXPECT_FALSE(recorder.journal.has_value());
+  }
+}
+
+TEST(RunTest, MissingSettingsFileOverridesEveryOutcome) {
+  Recorder recorder;
+  recorder.settings_exist = false;
+  const Outcome outcome = Run({"DNL", "t", "/proc/self/exe", "x"}, recorder);
+  EXPECT_EQ(outcome.code, 99);
+  EXPECT_EQ(outcome.out, "Konvertierte Ini-Datei nicht gefunden");
+  EXPECT_FALSE(recorder.journal.has_value());
+}
+
+TEST(RunTest, ArgumentsOfAnyBytesAreHandled) {
+  const std::string odd = std::string("\xFF\x01\xE4", 3) + std::string(100000, 'x');
+  Recorder recorder;
+  const Outcome outcome = Run({"UPL", odd, odd, "/nonexistent/dir/" + odd, odd}, recorder);
+  EXPECT_EQ(outcome.code, 99);
+  EXPECT_EQ(recorder.journal->TerminalName, odd);
+  Recorder empty;
+  EXPECT_EQ(Run({"", "", "", "", ""}, empty).code, 99);
+}
+
+}  // namespace
+}  // namespace ps
