@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "journal/sql_connection.h"
 
 namespace ps {
 
@@ -19,5 +22,30 @@ struct JournalEntry {
 // Inserts the row. Every database failure is printed in the journal's own form on stdout and
 // swallowed: the run's outcome never depends on the journal.
 void WriteJournal(const JournalEntry& entry, const std::string& settings_path);
+
+// The same over a given connection, which has not been connected yet.
+void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
+                  SqlConnection& database);
+
+// The INSERT twice: as shown to people, with the values inline between quotes, and as executed,
+// with a '?' for each quoted value so that no value can change the statement.
+struct JournalStatement {
+  std::string ShownText;
+  std::string ExecutedText;
+  std::vector<std::string> Parameters;
+};
+
+JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::string& dialect);
+
+// The database's expression for "now" in the named dialect; empty for an unknown dialect.
+std::string TimestampExpression(const std::string& dialect);
+
+// The path on this server that the transfer read or wrote: SourceFile for DNL, TargetFile for
+// UPL (in any letter case), else empty.
+std::string ServerPath(const JournalEntry& entry);
+
+// The TRSUSR element: the fourth '/'-separated element of the path, counting the empty one before
+// a leading '/' as the first; "unknown" for a path without '/'.
+std::string TrsUsrFromPath(const std::string& path);
 
 }  // namespace ps

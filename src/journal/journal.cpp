@@ -1,0 +1,108 @@
+#include "journal/journal.h"
+
+#include <cstdio>
+
+#include "common/text.h"
+#include "journal/odbc.h"
+#include "settings/ini_reader.h"
+
+namespace ps {
+namespace {
+
+constexpr long kAliasSetting = 3;
+constexpr long kDialectSetting = 11;
+constexpr long kUserSetting = 5;
+constexpr long kPasswordSetting = 6;
+
+std::string Setting(long number, const std::string& settings_path) {
+  return ReadIniValue("", "", number, settings_path).Value;
+}
+
+// The statement's lines are sent joined, each followed by CR LF.
+std::string JoinLines(const std::string (&lines)[4]) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Prepares, binds and executes; the first failure ends it and its text is left in the connection.
+bool ExecuteStatement(const JournalStatement& statement, const JournalEntry& entry,
+                      SqlConnection& database) {
+  if (!database.Prepare(statement.ExecutedText)) return false;
+  if (entry.DebugOutput) std::printf("ExecSQL:%s\n", statement.ShownText.c_str());
+  for (std::size_t i = 0; i < statement.Parameters.size(); ++i) {
+    if (!database.BindText(static_cast<int>(i + 1), statement.Parameters[i])) return false;
+  }
+  return database.Execute();
+}
+
+}  // namespace
+
+std::string TimestampExpression(const std::string& dialect) {
+  if (dialect == "ORACLE") return "sysdate";
+  if (dialect == "MSSQL") return "getdate()";
+  if (dialect == "MYSQL" || dialect == "POSTGRESQL" || dialect == "SQLITE") {
+    return "CURRENT_TIMESTAMP";
+  }
+  return {};
+}
+
+std::string ServerPath(const JournalEntry& entry) {
+  if (EqualsIgnoringCase(entry.TransferTyp, "DNL")) return entry.SourceFile;
+  if (EqualsIgnoringCase(entry.TransferTyp, "UPL")) return entry.TargetFile;
+  return {};
+}
+
+std::string TrsUsrFromPath(const std::string& path) {
+  if (path.find('/') == std::string::npos) return "unknown";
+  std::string rest = path;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t slash = rest.find('/');
+    if (slash != std::string::npos) rest.erase(0, slash + 1);
+  }
+  const std::size_t slash = rest.find('/');
+  return slash == std::string::npos ? std::string() : rest.substr(0, slash);
+}
+
+JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::string& dialect) {
+  const std::string expression = TimestampExpression(dialect);
+  const std::string trsusr = TrsUsrFromPath(ServerPath(entry));
+  const std::string head =
+      "INSERT INTO VARAVIVO.O2008TRANSPROT (TRSDAT, TRSUSR, TRSTYP, TRSFILE, TRSTRM, TRSSTA)";
+  const std::string shown[4] = {
+      head,
+      "VALUES (" + expression + ", '" + trsusr + "', '" + entry.TransferTyp + "', ",
+      "'" + entry.SourceFile + "', '" + entry.TerminalName + "', ",
+      "'" + entry.StatusText + "')",
+  };
+  // The same lines with markers; an empty expression stays empty, so the database rejects the
+  // executed statement just as it would the shown one.
+  const std::string executed[4] = {head, "VALUES (" + expression + ", ?, ?, ", "?, ?, ", "?)"};
+  return {JoinLines(shown), JoinLines(executed),
+          {trsusr, entry.TransferTyp, entry.SourceFile, entry.TerminalName, entry.StatusText}};
+}
+
+void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
+                  SqlConnection& database) {
+  const std::string alias = Setting(kAliasSetting, settings_path);
+  const std::string dialect = Setting(kDialectSetting, settings_path);
+  const std::string user = Setting(kUserSetting, settings_path);
+  const std::string password = Setting(kPasswordSetting, settings_path);
+  const JournalStatement statement = BuildJournalStatement(entry, dialect);
+
+  if (entry.DebugOutput) std::printf("Query1->Prepare\n");
+  // Preparing opens the connection, as it always has for this journal.
+  const bool written = database.Connect(alias, user, password) &&
+                       ExecuteStatement(statement, entry, database);
+  if (!written) {
+    std::printf("Exception bei Datenbank Open\n%s%s\n\n", statement.ShownText.c_str(),
+                database.ErrorText().c_str());
+  }
+}
+
+void WriteJournal(const JournalEntry& entry, const std::string& settings_path) {
+  OdbcConnection database;
+  WriteJournal(entry, settings_path, database);
+}
+
+}  // namespace ps

@@ -1,0 +1,47 @@
+// SqlConnection over unixODBC: the alias is a data source name, texts are bound as UTF-16, and a
+// SQLite data source gets its own database file attached under the schema name VARAVIVO.
+#pragma once
+
+#include <sql.h>
+
+#include <list>
+#include <string>
+
+#include "journal/sql_connection.h"
+
+namespace ps {
+
+class OdbcConnection : public SqlConnection {
+ public:
+  OdbcConnection() = default;
+  OdbcConnection(const OdbcConnection&) = delete;
+  OdbcConnection& operator=(const OdbcConnection&) = delete;
+  ~OdbcConnection() override;
+
+  bool Connect(const std::string& alias, const std::string& user,
+               const std::string& password) override;
+  bool Prepare(const std::string& statement) override;
+  bool BindText(int position, const std::string& text) override;
+  bool Execute() override;
+  const std::string& ErrorText() const override { return error_text_; }
+
+ private:
+  struct BoundText {
+    std::u16string wide;
+    SQLLEN length_in_bytes = 0;
+  };
+
+  bool AttachSqliteFileAsSchema();
+  bool Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& operation);
+
+  SQLHENV environment_ = SQL_NULL_HENV;
+  SQLHDBC connection_ = SQL_NULL_HDBC;
+  SQLHSTMT statement_ = SQL_NULL_HSTMT;
+  bool connected_ = false;
+  std::string alias_;
+  // Bound buffers must stay in place until the statement has run; list nodes never move.
+  std::list<BoundText> bound_texts_;
+  std::string error_text_;
+};
+
+}  // namespace ps
