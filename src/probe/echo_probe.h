@@ -1,12 +1,27 @@
 // Reachability check made before connecting: up to three ICMP echo requests to the terminal.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
+#include "probe/icmp_socket.h"
+
 namespace ps {
+
+struct EchoProbeOptions {
+  std::chrono::milliseconds timeout{5000};  // per try, on the monotonic clock
+  std::chrono::milliseconds pause{200};     // after each successful try but the last
+  std::function<void(std::chrono::milliseconds)> sleep = DefaultSleep;
+  EchoSocketKind socket_kind = EchoSocketKind::kRawOrDatagram;
+
+  static void DefaultSleep(std::chrono::milliseconds duration);
+};
 
 // True when the terminal answered at least one echo request before the first failed one. With
 // `debug_output` the probe prints its own diagnostic lines on stdout; otherwise nothing.
 bool ExecPing(const std::string& terminal_name, bool debug_output);
+bool ExecPing(const std::string& terminal_name, bool debug_output,
+              const EchoProbeOptions& options);
 
 }  // namespace ps

@@ -1,0 +1,109 @@
+#include "probe/echo_probe.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace ps {
+
+namespace {
+
+constexpr int kTries = 3;
+
+struct ResolvedHost {
+  std::string official_name;
+  in_addr address{};
+};
+
+// inet_aton accepts the same forms as the original's inet_addr ("10.1.2.3", but also "10.258",
+// "0x0a.1.2.3"), so a terminal name means the same address on both.
+std::optional<in_addr> ParseDottedAddress(const std::string& text) {
+  in_addr address{};
+  if (::inet_aton(text.c_str(), &address) == 0) return std::nullopt;
+  return address;
+}
+
+// An address without a reverse name keeps its dotted text as its name: it is still reachable.
+ResolvedHost ResolveReverse(in_addr address) {
+  sockaddr_in socket_address{};
+  socket_address.sin_family = AF_INET;
+  socket_address.sin_addr = address;
+  char name[NI_MAXHOST];
+  const bool named = ::getnameinfo(reinterpret_cast<const sockaddr*>(&socket_address),
+                                   sizeof socket_address, name, sizeof name, nullptr, 0,
+                                   NI_NAMEREQD) == 0;
+  return {named ? name : ::inet_ntoa(address), address};
+}
+
+std::optional<ResolvedHost> ResolveForward(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_RAW;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  ResolvedHost host{found->ai_canonname != nullptr ? found->ai_canonname : name,
+                    reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr};
+  ::freeaddrinfo(found);
+  return host;
+}
+
+std::optional<ResolvedHost> Resolve(const std::string& terminal_name) {
+  if (const auto address = ParseDottedAddress(terminal_name)) return ResolveReverse(*address);
+  return ResolveForward(terminal_name);
+}
+
+void PrintReplyLine(const EchoReply& reply) {
+  std::printf("Antwort von %s: Zeit=%u ms, Time to Live=%u ms\n", ::inet_ntoa(reply.responder),
+              reply.round_trip_ms, reply.ttl);
+}
+
+}  // namespace
+
+void EchoProbeOptions::DefaultSleep(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+bool ExecPing(const std::string& terminal_name, bool debug_output) {
+  return ExecPing(terminal_name, debug_output, EchoProbeOptions{});
+}
+
+bool ExecPing(const std::string& terminal_name, bool debug_output,
+              const EchoProbeOptions& options) {
+  const auto host = Resolve(terminal_name);
+  if (!host) {
+    if (debug_output) {
+      std::printf("Fehler: Adresse %s wurde nicht gefunden !\n", terminal_name.c_str());
+    }
+    return false;
+  }
+  if (debug_output) {
+    std::printf("Ping an %s [%s]\n", host->official_name.c_str(), ::inet_ntoa(host->address));
+  }
+  IcmpEchoSocket socket(options.socket_kind);
+  int answered = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const EchoReply reply =
+        socket.Echo(host->address, static_cast<std::uint16_t>(attempt), options.timeout);
+    if (debug_output) PrintReplyLine(reply);
+    if (reply.status != kEchoStatusSuccess) {
+      if (!reply.failure.empty()) {
+        std::fprintf(stderr, "portalshuttle: echo probe of %s: %s\n", terminal_name.c_str(),
+                     reply.failure.c_str());
+      }
+      if (debug_output) std::printf("Fehler: IcmpEcho-Status=%u\n", reply.status);
+      break;
+    }
+    ++answered;
+    if (attempt < kTries - 1) options.sleep(options.pause);
+  }
+  return answered > 0;
+}
+
+}  // namespace ps
