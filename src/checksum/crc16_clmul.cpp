@@ -70,8 +70,7 @@ bool ClmulSupported() {
   return __builtin_cpu_supports("pclmul");
 }
 
-__attribute__((target("pclmul"))) std::uint16_t UpdateClmul(const void* data,
-                                                            std::uint32_t length,
+__attribute__((target("pclmul"))) std::uint16_t UpdateClmul(const void* data, std::uint32_t length,
                                                             std::uint16_t previous) {
   if (length < kStrideBytes) return UpdateTable(data, length, previous);
   const auto* p = static_cast<const unsigned char*>(data);
@@ -85,7 +84,9 @@ __attribute__((target("pclmul"))) std::uint16_t UpdateClmul(const void* data,
 
   const __m128i across_stride = AsVector(kAcrossStride);
   for (; length >= kStrideBytes; length -= kStrideBytes, p += kStrideBytes) {
-    for (int i = 0; i < kLanes; ++i) lanes[i] = Fold(lanes[i], across_stride, Load(p + kLaneBytes * i));
+    for (int i = 0; i < kLanes; ++i) {
+      lanes[i] = Fold(lanes[i], across_stride, Load(p + kLaneBytes * i));
+    }
   }
 
   const __m128i across_lane = AsVector(kAcrossLane);

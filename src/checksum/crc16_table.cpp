@@ -17,7 +17,9 @@ constexpr SliceTables MakeSliceTables() {
   SliceTables tables{};
   for (unsigned b = 0; b < 256; ++b) {
     unsigned crc = b;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1U) ? (crc >> 1) ^ kReflectedPolynomial : crc >> 1;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1U) ? (crc >> 1) ^ kReflectedPolynomial : crc >> 1;
+    }
     tables[0][b] = static_cast<std::uint16_t>(crc);
   }
   for (int k = 1; k < kSlices; ++k) {
@@ -35,8 +37,8 @@ std::uint16_t StepBlock(const unsigned char* p, std::uint16_t crc) {
   const auto& t = kTables;
   return static_cast<std::uint16_t>(
       t[15][p[0] ^ (crc & 0xFF)] ^ t[14][p[1] ^ (crc >> 8)] ^ t[13][p[2]] ^ t[12][p[3]] ^
-      t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
-      t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+      t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^
+      t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
 }
 
 std::uint16_t StepByte(unsigned char byte, std::uint16_t crc) {

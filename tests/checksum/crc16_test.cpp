@@ -26,11 +26,8 @@ struct KnownValue {
 TEST(Crc16, KnownValuesAndTheirText) {
   using std::string_view_literals::operator""sv;
   const KnownValue cases[] = {
-      {""sv, 0x0000, "0000"},
-      {"123456789"sv, 0xBB3D, "BB3D"},
-      {"abc"sv, 0x9738, "9738"},
-      {"\x80"sv, 0xA001, "A001"},
-      {"\xFF"sv, 0x4040, "4040"},
+      {""sv, 0x0000, "0000"},     {"123456789"sv, 0xBB3D, "BB3D"}, {"abc"sv, 0x9738, "9738"},
+      {"\x80"sv, 0xA001, "A001"}, {"\xFF"sv, 0x4040, "4040"},
   };
   for (const KnownValue& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -42,7 +39,7 @@ TEST(Crc16, KnownValuesAndTheirText) {
 
 TEST(Crc16, ZeroBytesAreDataNotTerminators) {
   using std::string_view_literals::operator""sv;
-  const std::string_view with_zero = "12\0" "3456789"sv;
+  const std::string with_zero = std::string("12") + '\0' + "3456789";
   ASSERT_EQ(with_zero.size(), 10u);
   EXPECT_NE(CrcOf(with_zero), CrcOf("12"));
   EXPECT_NE(CrcOf(with_zero), CrcOf("123456789"));

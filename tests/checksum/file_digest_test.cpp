@@ -92,8 +92,8 @@ TEST_F(FileDigestTest, SizesAroundTheBufferBoundariesDigestEveryByteOnce) {
   constexpr std::size_t kBuffer = 10'240;
   const std::size_t first_read = kBuffer - name.size();
   const std::string contents = RandomBytes(3 * kBuffer);
-  for (const std::size_t size : {std::size_t{1}, first_read - 1, first_read, first_read + 1, kBuffer,
-                                 first_read + kBuffer, 3 * kBuffer - 1}) {
+  for (const std::size_t size : {std::size_t{1}, first_read - 1, first_read, first_read + 1,
+                                 kBuffer, first_read + kBuffer, 3 * kBuffer - 1}) {
     const std::string part = contents.substr(0, size);
     EXPECT_EQ(digest_.DigestFile(WriteFile(name, part)), Md5Text(name + part)) << size;
   }
