@@ -14,5 +14,5 @@ build_and_test() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300
 }
 
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DPORTALSHUTTLE_SANITIZE=ON -DPORTALSHUTTLE_BENCHMARKS=OFF
