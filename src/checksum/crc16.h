@@ -11,6 +11,8 @@ namespace ps {
 std::uint16_t Crc16(const void* data, std::uint32_t length);
 
 // Continues `previous` over `length` more bytes; pieces of any size chain to one whole call.
+// Runs the carry-less-multiply folding where the processor has PCLMULQDQ, else sixteen-way
+// table lookups; every path gives the bit-by-bit value.
 std::uint16_t Crc16Update(const void* data, std::uint32_t length, std::uint16_t previous);
 
 // Four upper-case hexadecimal digits with leading zeros ("0A3F").
