@@ -24,7 +24,8 @@ class TApplication {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  // Caption of error notices: the executable's file name, every character after the first lower-cased.
+  // Caption of error notices: the executable's file name, every character after the first
+  // lower-cased.
   void SetTitleFromPath(std::string_view argv0);
   const std::string& Title() const { return title_; }
 
@@ -49,7 +50,8 @@ class TApplication {
 // The process's one event loop.
 TApplication& Application();
 
-// Pauses the thread; the session's pacing goes through here so that tests can see it is the only sleep.
+// Pauses the thread; the session's pacing goes through here so that tests can see it is the only
+// sleep.
 void SleepFor(std::chrono::milliseconds duration);
 
 }  // namespace ps

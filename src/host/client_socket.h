@@ -14,7 +14,14 @@
 namespace ps {
 
 // Kind of the failed operation passed to OnError.
-enum class TErrorEvent { eeGeneral = 0, eeSend = 1, eeReceive = 2, eeConnect = 3, eeDisconnect = 4, eeAccept = 5 };
+enum class TErrorEvent {
+  eeGeneral = 0,
+  eeSend = 1,
+  eeReceive = 2,
+  eeConnect = 3,
+  eeDisconnect = 4,
+  eeAccept = 5
+};
 
 enum class TClientType { ctNonBlocking, ctBlocking };
 
@@ -36,7 +43,9 @@ class TCustomWinSocket {
   // send raises OnError, closes (OnDisconnect) and throws ESocketError unless the code was cleared.
   virtual int WriteBytes(const void* data, int count) = 0;
 
-  int WriteText(std::string_view text) { return WriteBytes(text.data(), static_cast<int>(text.size())); }
+  int WriteText(std::string_view text) {
+    return WriteBytes(text.data(), static_cast<int>(text.size()));
+  }
 
   // Bounded waits of the file steps. They return true as soon as the transport can be read (data
   // or end of stream) or accepts more bytes, false when `timeout` passed first or it is closed.

@@ -19,5 +19,8 @@ class EOutOfResources : public std::runtime_error {
 
 // "Windows-Socket-Fehler: <strerror> (<n>), auf API '<label>'"
 ESocketError SocketApiError(int error_number, const std::string& api_label);
+// The same format for errors that are not errno values (name lookup), with their own text.
+ESocketError SocketApiError(int error_number, const std::string& error_text,
+                            const std::string& api_label);
 
 }  // namespace ps

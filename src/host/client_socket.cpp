@@ -1,0 +1,385 @@
+#include "host/client_socket.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/text.h"
+#include "host/errors.h"
+#include "host/event_loop.h"
+#include "host/socket_ops.h"
+
+namespace ps {
+
+namespace {
+
+constexpr short kReceiveEvents = POLLIN | POLLRDHUP;
+
+bool SameText(const std::string& a, const std::string& b) {
+  return LowerCp1252(a) == LowerCp1252(b);
+}
+
+void RefuseChangeWhile(bool busy) {
+  if (busy)
+    throw ESocketError("Der Wert kann nicht ge\xE4ndert werden, w\xE4hrend der Socket aktiv ist");
+}
+
+ESocketError LookupError(int result_code) {
+  if (result_code == EAI_SYSTEM) return SocketApiError(errno, "ASync Lookup");
+  return SocketApiError(result_code, ::gai_strerror(result_code), "ASync Lookup");
+}
+
+}  // namespace
+
+// The connection of one TClientSocket. It lives as long as the component; each open makes a new
+// socket descriptor, whose events (lookup, notifications) are queued on the loop under this
+// object, so that closing or destroying drops them all at once.
+class TClientSocket::TClientWinSocket : public TCustomWinSocket {
+ public:
+  TClientWinSocket(TClientSocket* owner, TApplication& app) : owner_(owner), loop_(app.Loop()) {}
+  ~TClientWinSocket() override {
+    owner_ = nullptr;  // a socket being destroyed raises no events
+    DiscardSocket();
+  }
+
+  bool SocketOpen() const override { return socket_open_; }
+  std::string ReadAvailableText() override;
+  int WriteBytes(const void* data, int count) override;
+  bool WaitReadable(std::chrono::milliseconds timeout) override;
+  bool WaitWritable(std::chrono::milliseconds timeout) override;
+
+  void Open();
+  void Close();
+  bool Active() const { return active_; }
+
+  std::string host;
+  std::string address;
+  std::string service;
+  int port = 0;
+  TClientType client_type = TClientType::ctNonBlocking;
+
+ private:
+  void StartAddressStep();
+  void DeliverLookup();
+  void ConnectStep();
+  void OnSocketReady(short revents);
+  void DeliverConnectOutcome();
+  void DeliverReceiveSide(short revents);
+  void DeliverWriteReady();
+  void RaiseNotificationError(TErrorEvent kind, int error_number);
+  void FailTransfer(TErrorEvent kind, int error_number, const char* api_label);
+  void CloseSteps();
+  void CancelLookup();
+  int ReleaseSocket();
+  void DiscardSocket();
+  void Raise(TSocketNotifyEvent TClientSocket::*event);
+  void RaiseError(TErrorEvent kind, int& error_code);
+
+  TClientSocket* owner_;
+  EventLoop& loop_;
+  int fd_ = -1;
+  int watch_ = 0;
+  std::uint64_t lookup_ticket_ = 0;
+  sockaddr_in target_{};
+  bool socket_open_ = false;
+  bool active_ = false;
+  bool write_wanted_ = false;
+};
+
+void TClientSocket::TClientWinSocket::Open() {
+  if (active_ || socket_open_) return;
+  // A socket left from an earlier open whose lookup or connect is still pending (or failed) is
+  // dropped silently: closing it would have been a no-op, and its events must not arrive now.
+  DiscardSocket();
+  fd_ = socket_ops::OpenStreamSocket();
+  if (fd_ < 0) throw ESocketError("Es kann kein neuer Socket erzeugt werden");
+  Raise(&TClientSocket::OnLookup);
+  try {
+    StartAddressStep();
+  } catch (...) {
+    CloseSteps();
+    throw;
+  }
+}
+
+void TClientSocket::TClientWinSocket::StartAddressStep() {
+  if (host.empty() && address.empty()) throw ESocketError("Keine Adresse angegeben");
+  if (!host.empty() || !service.empty()) {
+    lookup_ticket_ = loop_.Post(this, [this] { DeliverLookup(); });
+    return;
+  }
+  if (!socket_ops::ParseDottedAddress(address, &target_.sin_addr)) {
+    throw SocketApiError(EINVAL, "connect");
+  }
+  target_.sin_port = htons(static_cast<std::uint16_t>(port));
+  ConnectStep();
+}
+
+// The lookup runs blocking here, at the delivery of its event, so that the open call itself
+// returns at once and the order OnLookup, OnConnecting, OnConnect holds.
+void TClientSocket::TClientWinSocket::DeliverLookup() {
+  lookup_ticket_ = 0;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  if (host.empty()) hints.ai_flags = AI_NUMERICHOST;
+  const std::string& node = host.empty() ? address : host;
+  addrinfo* found = nullptr;
+  const int result =
+      ::getaddrinfo(node.c_str(), service.empty() ? nullptr : service.c_str(), &hints, &found);
+  if (result != 0) {
+    const ESocketError error = LookupError(result);
+    CloseSteps();
+    throw error;
+  }
+  const sockaddr_in first = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  ::freeaddrinfo(found);
+  target_.sin_addr = first.sin_addr;
+  target_.sin_port = service.empty() ? htons(static_cast<std::uint16_t>(port)) : first.sin_port;
+  try {
+    ConnectStep();
+  } catch (...) {
+    CloseSteps();
+    throw;
+  }
+}
+
+void TClientSocket::TClientWinSocket::ConnectStep() {
+  Raise(&TClientSocket::OnConnecting);
+  target_.sin_family = AF_INET;
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) == 0 ||
+      errno == EINPROGRESS) {
+    watch_ = loop_.Watch(this, fd_, POLLOUT, [this](short revents) { OnSocketReady(revents); });
+    return;
+  }
+  const int error_number = errno;
+  if (!socket_ops::IsConnectOutcome(error_number)) throw SocketApiError(error_number, "connect");
+  // Refused at once: reported at the next delivery, exactly as a refusal that comes later.
+  loop_.Post(
+      this, [this, error_number] { RaiseNotificationError(TErrorEvent::eeConnect, error_number); });
+}
+
+void TClientSocket::TClientWinSocket::OnSocketReady(short revents) {
+  if (!socket_open_) {
+    DeliverConnectOutcome();
+    return;
+  }
+  const int watch = watch_;
+  if (revents & ~POLLOUT) DeliverReceiveSide(revents);
+  if ((revents & POLLOUT) && watch_ == watch && write_wanted_) DeliverWriteReady();
+}
+
+void TClientSocket::TClientWinSocket::DeliverConnectOutcome() {
+  const int error_number = socket_ops::TakePendingError(fd_);
+  if (error_number != 0) {
+    // The failed socket stays until the next open or the destruction, but is no longer watched:
+    // it would report its error forever.
+    loop_.Unwatch(watch_);
+    watch_ = 0;
+    RaiseNotificationError(TErrorEvent::eeConnect, error_number);
+    return;
+  }
+  loop_.SetInterest(watch_, kReceiveEvents);
+  socket_open_ = true;
+  active_ = true;
+  Raise(&TClientSocket::OnConnect);
+}
+
+void TClientSocket::TClientWinSocket::DeliverReceiveSide(short revents) {
+  int error_number = (revents & POLLERR) ? socket_ops::TakePendingError(fd_) : 0;
+  if (error_number == 0 && socket_ops::ReadyByteCount(fd_) == 0 &&
+      socket_ops::PeekReceiveSide(fd_, &error_number) == socket_ops::PeekResult::kEndOfStream) {
+    CloseSteps();
+    return;
+  }
+  if (error_number != 0) {
+    // A reset is one close notification with an error; the connection stays until it is closed.
+    loop_.Unwatch(watch_);
+    watch_ = 0;
+    RaiseNotificationError(TErrorEvent::eeDisconnect, error_number);
+    return;
+  }
+  loop_.HoldUntilReceive(watch_);
+  Raise(&TClientSocket::OnRead);
+}
+
+void TClientSocket::TClientWinSocket::DeliverWriteReady() {
+  write_wanted_ = false;
+  loop_.SetInterest(watch_, kReceiveEvents);
+  Raise(&TClientSocket::OnWrite);
+}
+
+void TClientSocket::TClientWinSocket::RaiseNotificationError(TErrorEvent kind, int error_number) {
+  int error_code = error_number;
+  RaiseError(kind, error_code);
+  if (error_code != 0) {
+    throw ESocketError("Asynchroner Socket-Fehler " + std::to_string(error_code));
+  }
+}
+
+std::string TClientSocket::TClientWinSocket::ReadAvailableText() {
+  if (!socket_open_) return {};
+  std::string text(static_cast<std::size_t>(socket_ops::ReadyByteCount(fd_)), '\0');
+  const ssize_t received = ::recv(fd_, text.data(), text.size(), MSG_DONTWAIT);
+  const int error_number = errno;
+  loop_.NoteReceive(watch_);
+  if (received >= 0) {
+    text.resize(static_cast<std::size_t>(received));
+    return text;
+  }
+  if (error_number != EAGAIN && error_number != EWOULDBLOCK && error_number != EINTR) {
+    FailTransfer(TErrorEvent::eeReceive, error_number, "recv");
+  }
+  return {};
+}
+
+int TClientSocket::TClientWinSocket::WriteBytes(const void* data, int count) {
+  if (!socket_open_ || count <= 0) return 0;
+  const ssize_t sent =
+      ::send(fd_, data, static_cast<std::size_t>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent >= 0) return static_cast<int>(sent);
+  const int error_number = errno;
+  if (error_number == EAGAIN || error_number == EWOULDBLOCK || error_number == EINTR) {
+    // OnWrite tells when the transport takes bytes again.
+    write_wanted_ = true;
+    loop_.SetInterest(watch_, kReceiveEvents | POLLOUT);
+    return -1;
+  }
+  FailTransfer(TErrorEvent::eeSend, error_number, "send");
+  return -1;
+}
+
+bool TClientSocket::TClientWinSocket::WaitReadable(std::chrono::milliseconds timeout) {
+  return socket_open_ && socket_ops::PollOne(fd_, kReceiveEvents, timeout);
+}
+
+bool TClientSocket::TClientWinSocket::WaitWritable(std::chrono::milliseconds timeout) {
+  return socket_open_ && socket_ops::PollOne(fd_, POLLOUT, timeout);
+}
+
+void TClientSocket::TClientWinSocket::FailTransfer(TErrorEvent kind, int error_number,
+                                                   const char* api_label) {
+  int error_code = error_number;
+  RaiseError(kind, error_code);
+  CloseSteps();
+  if (error_code != 0) throw SocketApiError(error_number, api_label);
+}
+
+void TClientSocket::TClientWinSocket::Close() {
+  if (active_) CloseSteps();
+}
+
+void TClientSocket::TClientWinSocket::CloseSteps() {
+  CancelLookup();
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  active_ = false;
+  try {
+    Raise(&TClientSocket::OnDisconnect);  // the socket is still open while the handler runs
+  } catch (...) {
+    if (fd_ == fd) ReleaseSocket();
+    throw;
+  }
+  if (fd_ != fd) return;  // the handler already closed or replaced it
+  const int error_number = ReleaseSocket();
+  if (error_number != 0 && error_number != EINTR) throw SocketApiError(error_number, "closesocket");
+}
+
+void TClientSocket::TClientWinSocket::CancelLookup() {
+  if (lookup_ticket_ == 0) return;
+  loop_.Cancel(lookup_ticket_);
+  lookup_ticket_ = 0;
+}
+
+int TClientSocket::TClientWinSocket::ReleaseSocket() {
+  loop_.ForgetOwner(this);  // drops the watch and every queued event of this socket
+  watch_ = 0;
+  lookup_ticket_ = 0;
+  write_wanted_ = false;
+  socket_open_ = false;
+  target_ = {};
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+void TClientSocket::TClientWinSocket::DiscardSocket() {
+  CancelLookup();
+  if (fd_ >= 0) ReleaseSocket();
+  active_ = false;
+}
+
+void TClientSocket::TClientWinSocket::Raise(TSocketNotifyEvent TClientSocket::*event) {
+  if (owner_ == nullptr) return;
+  const TSocketNotifyEvent handler = owner_->*event;  // the handler may replace itself
+  if (handler) handler(owner_, this);
+}
+
+void TClientSocket::TClientWinSocket::RaiseError(TErrorEvent kind, int& error_code) {
+  if (owner_ == nullptr) return;
+  const TSocketErrorEvent handler = owner_->OnError;
+  if (handler) handler(owner_, this, kind, error_code);
+}
+
+TClientSocket::TClientSocket(TApplication& app)
+    : socket_(std::make_unique<TClientWinSocket>(this, app)) {}
+
+TClientSocket::~TClientSocket() = default;
+
+const std::string& TClientSocket::Host() const { return socket_->host; }
+
+void TClientSocket::SetHost(const std::string& host) {
+  if (SameText(host, socket_->host)) return;
+  RefuseChangeWhile(socket_->Active());
+  socket_->host = host;
+}
+
+const std::string& TClientSocket::Address() const { return socket_->address; }
+
+void TClientSocket::SetAddress(const std::string& address) {
+  if (SameText(address, socket_->address)) return;
+  RefuseChangeWhile(socket_->Active());
+  socket_->address = address;
+}
+
+int TClientSocket::Port() const { return socket_->port; }
+
+void TClientSocket::SetPort(int port) {
+  if (port == socket_->port) return;
+  RefuseChangeWhile(socket_->Active());
+  socket_->port = port;
+}
+
+const std::string& TClientSocket::Service() const { return socket_->service; }
+
+void TClientSocket::SetService(const std::string& service) {
+  if (SameText(service, socket_->service)) return;
+  RefuseChangeWhile(socket_->Active());
+  socket_->service = service;
+}
+
+TClientType TClientSocket::ClientType() const { return socket_->client_type; }
+
+void TClientSocket::SetClientType(TClientType type) {
+  if (type == socket_->client_type) return;
+  RefuseChangeWhile(socket_->SocketOpen());
+  socket_->client_type = type;
+}
+
+bool TClientSocket::Active() const { return socket_->Active(); }
+
+void TClientSocket::SetActive(bool active) {
+  if (active) {
+    socket_->Open();
+  } else {
+    socket_->Close();
+  }
+}
+
+TCustomWinSocket* TClientSocket::Socket() { return socket_.get(); }
+
+}  // namespace ps
