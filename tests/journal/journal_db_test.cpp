@@ -1,0 +1,232 @@
+// Whole journal runs against real databases: the SQLite file, and the MariaDB and PostgreSQL
+// servers that scripts/db/setup-journal-dbs.sh starts for this test binary (see CMakeLists.txt).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "journal/journal.h"
+#include "journal_rows.h"
+
+namespace ps {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::JournalRow;
+using testing::ReadJournalRows;
+
+const fs::path kDatabaseDir = PS_JOURNAL_DB_DIR;
+constexpr const char* kUser = "journal";
+constexpr const char* kPassword = "journal-pw";
+
+struct Backend {
+  std::string name;  // as in the fixture's status file
+  std::string dsn;
+  std::string dialect;
+  std::string table;  // as the test reads it back, without the journal's attached schema
+};
+
+std::ostream& operator<<(std::ostream& out, const Backend& backend) { return out << backend.name; }
+
+const Backend kSqlite{"sqlite", "JournalSQLite", "SQLITE", "O2008TRANSPROT"};
+const Backend kMariaDb{"mariadb", "JournalMariaDB", "MYSQL", "VARAVIVO.O2008TRANSPROT"};
+const Backend kPostgreSql{"postgresql", "JournalPostgreSQL", "POSTGRESQL",
+                          "VARAVIVO.O2008TRANSPROT"};
+
+// Why the database cannot be used, or empty when it can.
+std::string Unavailable(const std::string& name) {
+  std::ifstream status(kDatabaseDir / "status");
+  if (!status) {
+    return "the journal databases are not set up: run the tests through ctest, or run "
+           "scripts/db/setup-journal-dbs.sh " +
+           kDatabaseDir.string();
+  }
+  for (std::string line; std::getline(status, line);) {
+    if (line == name + " ok") return {};
+    if (line.rfind(name + " ", 0) == 0) return line;
+  }
+  return name + " is missing from " + (kDatabaseDir / "status").string();
+}
+
+bool DatabasesRequired() {
+  const char* required = std::getenv("PORTALSHUTTLE_REQUIRE_DATABASES");
+  return required != nullptr && std::string(required) == "1";
+}
+
+// A text no other test or earlier run has used, to find this test's row.
+std::string UniqueMarker(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr)) +
+         "-" + std::to_string(counter++);
+}
+
+std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// Seconds since the epoch of a "YYYY-MM-DD HH:MM:SS" text, read as UTC; -1 when malformed.
+long long EpochOf(const std::u16string& stamp) {
+  std::tm parts{};
+  const std::string text(stamp.begin(), stamp.end());
+  if (text.size() < 19 || strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts) == nullptr) {
+    return -1;
+  }
+  return static_cast<long long>(timegm(&parts));
+}
+
+class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (const std::string reason = Unavailable(GetParam().name); !reason.empty()) {
+      if (DatabasesRequired()) FAIL() << reason;
+      GTEST_SKIP() << reason;
+    }
+    setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
+    setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
+    std::string pattern = (fs::temp_directory_path() / "journal_db_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    settings_dir_ = pattern;
+    settings_ = (settings_dir_ / "96499").string();
+  }
+  void TearDown() override {
+    if (!settings_dir_.empty()) fs::remove_all(settings_dir_);
+  }
+
+  void WriteSettings(const std::string& alias, const std::string& dialect,
+                     const std::string& password = kPassword) {
+    std::ofstream(settings_, std::ios::binary)
+        << "S;Datenbank;\r\n3;Alias;" << alias << "\r\nS;Datenbank;\r\n11;Dialekt;" << dialect
+        << "\r\nS;Datenbank;\r\n5;Benutzer;" << kUser << "\r\nS;Datenbank;\r\n6;Passwort;"
+        << password << "\r\n";
+  }
+
+  std::string Journal(const JournalEntry& entry) {
+    ::testing::internal::CaptureStdout();
+    WriteJournal(entry, settings_);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  std::vector<JournalRow> Rows(const std::string& column, const std::u16string& value) {
+    return ReadJournalRows(GetParam().dsn, kUser, kPassword, GetParam().table, column, value);
+  }
+
+  // The failure form: the shown statement, then the driver's diagnostics, each "[SQLSTATE] ...".
+  static void ExpectPrintedFailure(const std::string& printed, const JournalEntry& entry,
+                                   const std::string& dialect, const std::string& sqlstate) {
+    const std::string head = "Exception bei Datenbank Open\n" +
+                             BuildJournalStatement(entry, dialect).ShownText + "[" + sqlstate;
+    EXPECT_EQ(printed.substr(0, head.size()), head) << printed;
+    EXPECT_GT(printed.size(), head.size() + 8) << "the driver's message text is missing";
+    EXPECT_EQ(printed.substr(printed.size() - 2), "\n\n") << printed;
+  }
+
+  fs::path settings_dir_;
+  std::string settings_;
+};
+
+TEST_P(JournalDatabaseTest, StoresQuotesBackslashesAndUmlautsExactly) {
+  WriteSettings(GetParam().dsn, GetParam().dialect);
+  const std::string terminal = UniqueMarker("T'erm\\inal");
+  const JournalEntry entry{"DNL", terminal, "/data/terminals/nord/M\xFCller's \\path.dta",
+                           "M\xFCller.dta",
+                           "Datei \"x\" \x80 5 gesendet'); DELETE FROM O2008TRANSPROT; --", false};
+  const long long before = std::time(nullptr);
+  EXPECT_EQ(Journal(entry), "");
+
+  const std::vector<JournalRow> rows = Rows("TRSTRM", Wide(terminal));
+  ASSERT_EQ(rows.size(), 1u);
+  const JournalRow& row = rows[0];
+  EXPECT_EQ(row.TRSUSR, u"nord");
+  EXPECT_EQ(row.TRSTYP, u"DNL");
+  EXPECT_EQ(row.TRSFILE, u"/data/terminals/nord/M\u00FCller's \\path.dta");
+  EXPECT_EQ(row.TRSTRM, Wide(terminal));
+  EXPECT_EQ(row.TRSSTA, u"Datei \"x\" \u20AC 5 gesendet'); DELETE FROM O2008TRANSPROT; --");
+  ASSERT_TRUE(row.TRSDAT.has_value());
+  // The database's own clock and zone decide the stamp; it must still be about now.
+  const long long stamped = EpochOf(*row.TRSDAT);
+  EXPECT_LT(std::llabs(stamped - before), 26 * 3600) << std::string(row.TRSDAT->begin(),
+                                                                    row.TRSDAT->end());
+}
+
+TEST_P(JournalDatabaseTest, UsageErrorRowHasUnknownUserAndEmptyFields) {
+  WriteSettings(GetParam().dsn, GetParam().dialect);
+  const std::string typed = UniqueMarker("Hilfe");
+  EXPECT_EQ(Journal(JournalEntry{typed, "", "", "", "", false}), "");
+
+  const std::vector<JournalRow> rows = Rows("TRSTYP", Wide(typed));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].TRSUSR, u"unknown");
+  EXPECT_EQ(rows[0].TRSFILE, u"");
+  EXPECT_EQ(rows[0].TRSTRM, u"");
+  EXPECT_EQ(rows[0].TRSSTA, u"");
+  EXPECT_TRUE(rows[0].TRSDAT.has_value());
+}
+
+TEST_P(JournalDatabaseTest, LowerCaseUploadIsJournaledAsTypedWithTheTargetPath) {
+  WriteSettings(GetParam().dsn, GetParam().dialect);
+  const std::string terminal = UniqueMarker("upl");
+  const JournalEntry entry{"upl", terminal, "Leser.dta", "/srv/terminals/sued/Leser.dta", "NULL",
+                           true};
+  EXPECT_EQ(Journal(entry), "Query1->Prepare\nExecSQL:" +
+                                BuildJournalStatement(entry, GetParam().dialect).ShownText + "\n");
+
+  const std::vector<JournalRow> rows = Rows("TRSTRM", Wide(terminal));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].TRSUSR, u"sued");
+  EXPECT_EQ(rows[0].TRSTYP, u"upl");
+  EXPECT_EQ(rows[0].TRSFILE, u"Leser.dta");
+  EXPECT_EQ(rows[0].TRSSTA, u"NULL") << "the text NULL, not an SQL null";
+}
+
+TEST_P(JournalDatabaseTest, UnknownDialectIsRejectedAndPrinted) {
+  WriteSettings(GetParam().dsn, "oracle");
+  const std::string terminal = UniqueMarker("dialect");
+  const JournalEntry entry{"UPL", terminal, "a", "/b/c/d/e", "NULL", false};
+  const std::string printed = Journal(entry);
+  ExpectPrintedFailure(printed, entry, "oracle", "");
+  EXPECT_TRUE(Rows("TRSTRM", Wide(terminal)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, JournalDatabaseTest,
+                         ::testing::Values(kSqlite, kMariaDb, kPostgreSql),
+                         [](const auto& info) { return info.param.name; });
+
+using JournalServerTest = JournalDatabaseTest;
+
+TEST_P(JournalServerTest, WrongPasswordIsPrintedAndNothingStored) {
+  WriteSettings(GetParam().dsn, GetParam().dialect, "falsch");
+  const std::string terminal = UniqueMarker("password");
+  const JournalEntry entry{"DNL", terminal, "/x/y/z/w", "", "NULL", true};
+  const std::string printed = Journal(entry);
+  ASSERT_EQ(printed.rfind("Query1->Prepare\n", 0), 0u) << printed;
+  ExpectPrintedFailure(printed.substr(16), entry, GetParam().dialect, "");
+  EXPECT_TRUE(Rows("TRSTRM", Wide(terminal)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, JournalServerTest, ::testing::Values(kMariaDb, kPostgreSql),
+                         [](const auto& info) { return info.param.name; });
+
+class JournalUnreachableTest : public JournalDatabaseTest {};
+
+TEST_P(JournalUnreachableTest, UnknownAliasAndStoppedServerArePrinted) {
+  const JournalEntry entry{"DNL", "TERM", "/x/y/z/w", "", "NULL", false};
+  WriteSettings("KeineSolcheQuelle", "POSTGRESQL");
+  EXPECT_EQ(Journal(entry), "Exception bei Datenbank Open\n" +
+                                BuildJournalStatement(entry, "POSTGRESQL").ShownText +
+                                "[IM002] [unixODBC][Driver Manager]Data source name not found "
+                                "and no default driver specified\n\n");
+
+  // JournalNowhere names a loopback port on which nothing listens.
+  WriteSettings("JournalNowhere", "POSTGRESQL");
+  ExpectPrintedFailure(Journal(entry), entry, "POSTGRESQL", "08001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Nowhere, JournalUnreachableTest, ::testing::Values(kPostgreSql),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ps
