@@ -172,18 +172,9 @@ bool IcmpEchoSocket::OpenDatagram() {
 EchoReply IcmpEchoSocket::Echo(in_addr destination, std::uint16_t sequence,
                                std::chrono::milliseconds timeout) {
   if (fd_ < 0) return Failure(open_error_);
-  DiscardQueuedMessages();
   const std::string send_error = SendRequest(destination, sequence);
   if (!send_error.empty()) return Failure(send_error);
   return AwaitReply(sequence, std::chrono::steady_clock::now(), timeout);
-}
-
-// What arrived before the request was sent cannot be its reply; reading it now keeps the queue
-// free for the reply.
-void IcmpEchoSocket::DiscardQueuedMessages() {
-  std::array<unsigned char, kReceiveBufferSize> buffer;
-  while (::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) >= 0) {
-  }
 }
 
 // Returns why the request could not be sent, or an empty text.

@@ -46,7 +46,6 @@ class IcmpEchoSocket {
  private:
   bool OpenRaw();
   bool OpenDatagram();
-  void DiscardQueuedMessages();
   std::string SendRequest(in_addr destination, std::uint16_t sequence);
   EchoReply AwaitReply(std::uint16_t sequence, std::chrono::steady_clock::time_point sent_at,
                        std::chrono::milliseconds timeout);

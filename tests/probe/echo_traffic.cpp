@@ -103,7 +103,6 @@ void EchoTraffic::Run(Kind kind) {
     }
     if (kind == Kind::kOwnEchoRequests) {
       if (SendEcho(fd_, kEchoRequest, kOwnIdentifier, own_sequence++)) ++packets_sent_;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
       continue;
     }
     Datagram datagram;
