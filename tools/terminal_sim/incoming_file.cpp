@@ -25,9 +25,13 @@ IncomingFile::IncomingFile(const std::string& dir) : dir_(dir) {
   fchmod(fd_, 0644);
 }
 
-IncomingFile::~IncomingFile() {
+IncomingFile::~IncomingFile() { Discard(); }
+
+void IncomingFile::Discard() {
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   if (!committed_ && !temp_path_.empty()) unlink(temp_path_.c_str());
+  temp_path_.clear();
 }
 
 void IncomingFile::Write(std::string_view bytes) {
@@ -49,6 +53,7 @@ bool IncomingFile::CommitAs(const std::string& name) {
   const std::string target = dir_ + "/" + name;
   if (closed != 0 || std::rename(temp_path_.c_str(), target.c_str()) != 0) {
     error_ = "cannot store " + target + ": " + std::strerror(errno);
+    Discard();
     return false;
   }
   committed_ = true;

@@ -21,6 +21,8 @@ class IncomingFile {
   const std::string& error() const { return error_; }
 
   void Write(std::string_view bytes);
+  // Removes the temporary file now, before the sender hears the outcome.
+  void Discard();
   // Renames the temporary file to `name` in the folder; false with error() set on failure.
   bool CommitAs(const std::string& name);
 

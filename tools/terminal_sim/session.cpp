@@ -282,8 +282,13 @@ Session::Flow Session::Download(std::string_view arguments) {
   }
   transcript_.RecordLine(line);
   Log("received: " + line);
-  if (StoppedAt(Phase::kDownloadEnd)) return Flow::kEnd;
+  if (faults_.StopAt(Phase::kDownloadEnd)) {
+    file.Discard();
+    StoppedAt(Phase::kDownloadEnd);
+    return Flow::kEnd;
+  }
   if (!line.starts_with(kDownloadEnd)) {
+    file.Discard();
     return SendReply(Phase::kDownloadEnd, "501 Expected DOWNLOADFILE END") ? Flow::kGoOn
                                                                            : Flow::kEnd;
   }
@@ -293,6 +298,7 @@ Session::Flow Session::Download(std::string_view arguments) {
   Log("download of " + request.name + ": CRC " + crc_text + ", digest " + digest);
   std::string reply = "250 File \"" + request.name + "\" received";
   if (line.substr(kDownloadEnd.size()) != crc_text || request.digest != digest) {
+    file.Discard();
     reply = "551 Checksum mismatch";
   } else if (!file.CommitAs(request.name)) {
     Log(file.error());
@@ -314,6 +320,7 @@ bool Session::ReceiveDownloadData(unsigned long long size, IncomingFile& file, M
       past_half = true;
       if (faults_.StopAt(Phase::kDownloadBlocks)) {
         transcript_.RecordData(received);
+        file.Discard();
         StoppedAt(Phase::kDownloadBlocks, size - received);
         return false;
       }
