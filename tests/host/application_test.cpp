@@ -1,0 +1,132 @@
+#include "host/application.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/event_loop.h"
+
+namespace ps {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+TEST(ApplicationTitleTest, IsTheFileNameWithoutExtensionLowerCasedAfterTheFirstCharacter) {
+  const struct {
+    const char* argv0;
+    const char* title;
+  } cases[] = {
+      {"/usr/local/bin/portalshuttle", "portalshuttle"},
+      {"./build/PortalShuttle.exe", "Portalshuttle"},
+      {"PORTALSHUTTLE", "Portalshuttle"},
+      {"/opt/\xC4RGER.v2.bin", "\xC4rger.v2"},
+      {"dir.d/tool", "tool"},
+  };
+  for (const auto& c : cases) {
+    TApplication app;
+    app.SetTitleFromPath(c.argv0);
+    EXPECT_EQ(app.Title(), c.title) << c.argv0;
+  }
+}
+
+TEST(ReportErrorTest, WritesTitleAndMessageWithAFullStopAfterBytesAboveIt) {
+  const struct {
+    std::string message;
+    std::string line;
+  } cases[] = {
+      {"Asynchroner Socket-Fehler 111", "portalshuttle: Asynchroner Socket-Fehler 111.\n"},
+      {"schon mit Punkt.", "portalshuttle: schon mit Punkt.\n"},
+      {"auf API 'recv'", "portalshuttle: auf API 'recv'\n"},
+      {"Bindestrich-", "portalshuttle: Bindestrich-\n"},
+      {"Pfad/", "portalshuttle: Pfad/.\n"},
+      {"ge\xF6"
+       "ffnet \xE4",
+       "portalshuttle: ge\xF6"
+       "ffnet \xE4.\n"},
+      {"", "portalshuttle: \n"},
+  };
+  for (const auto& c : cases) {
+    TApplication app;
+    ::testing::internal::CaptureStderr();
+    app.ReportError(std::runtime_error(c.message));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+  }
+}
+
+TEST(ApplicationTest, IsOneObjectPerProcess) { EXPECT_EQ(&Application(), &Application()); }
+
+class EventLoopTest : public ::testing::Test {
+ protected:
+  void Pump() { app_.PumpEvents(); }
+
+  TApplication app_;
+  EventLoop& loop_ = app_.Loop();
+  std::vector<std::string> delivered_;
+};
+
+TEST_F(EventLoopTest, DeliversOldestFirstIncludingEventsPostedMeanwhile) {
+  loop_.Post(this, [&] {
+    delivered_.push_back("first");
+    loop_.Post(this, [&] { delivered_.push_back("raised by first"); });
+  });
+  loop_.Post(this, [&] { delivered_.push_back("second"); });
+  EXPECT_TRUE(delivered_.empty());
+  Pump();
+  EXPECT_THAT(delivered_, ElementsAre("first", "second", "raised by first"));
+}
+
+TEST_F(EventLoopTest, ReportsAnEscapingErrorAndDeliversTheNextEvent) {
+  loop_.Post(this, [] { throw std::runtime_error("Handler gescheitert"); });
+  loop_.Post(this, [&] { delivered_.push_back("next"); });
+  ::testing::internal::CaptureStderr();
+  Pump();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "portalshuttle: Handler gescheitert.\n");
+  EXPECT_THAT(delivered_, ElementsAre("next"));
+}
+
+TEST_F(EventLoopTest, CancelledAndForgottenEventsAreNotDelivered) {
+  int other_owner = 0;
+  const auto ticket = loop_.Post(this, [&] { delivered_.push_back("cancelled"); });
+  loop_.Post(&other_owner, [&] { delivered_.push_back("forgotten"); });
+  loop_.Post(this, [&] { delivered_.push_back("kept"); });
+  loop_.Cancel(ticket);
+  loop_.ForgetOwner(&other_owner);
+  Pump();
+  EXPECT_THAT(delivered_, ElementsAre("kept"));
+}
+
+TEST_F(EventLoopTest, WaitReturnsAtOnceWhenAnEventIsQueuedAndDeliversNothing) {
+  loop_.Post(this, [&] { delivered_.push_back("posted"); });
+  const auto start = std::chrono::steady_clock::now();
+  app_.WaitForEvents(60s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // a hang, not a timing claim
+  EXPECT_TRUE(delivered_.empty());
+}
+
+TEST_F(EventLoopTest, ExpiryComesOnlyAfterThePendingEvents) {
+  loop_.ArmTimer(1ms, [&] { delivered_.push_back("expiry"); });
+  SleepFor(5ms);
+  loop_.Post(this, [&] {
+    delivered_.push_back("event");
+    loop_.Post(this, [&] { delivered_.push_back("raised by event"); });
+  });
+  Pump();
+  EXPECT_THAT(delivered_, ElementsAre("event", "raised by event", "expiry"));
+}
+
+TEST_F(EventLoopTest, PumpReturnsWhenAnExpiryHandlerOutlastsItsInterval) {
+  loop_.ArmTimer(1ms, [&] {
+    delivered_.push_back("expiry");
+    SleepFor(5ms);
+  });
+  SleepFor(5ms);
+  Pump();
+  EXPECT_THAT(delivered_, ElementsAre("expiry"));
+}
+
+}  // namespace
+}  // namespace ps
