@@ -65,9 +65,13 @@ void RunExchange(TDataModule1& module, int port) {
 
 RunServices RealRunServices() {
   RunServices services;
-  services.exec_ping = ExecPing;
+  services.exec_ping = [](const std::string& terminal_name, bool debug_output) {
+    return ExecPing(terminal_name, debug_output);
+  };
   services.settings_file_exists = SettingsFileExists;
-  services.write_journal = WriteJournal;
+  services.write_journal = [](const JournalEntry& entry, const std::string& settings_path) {
+    WriteJournal(entry, settings_path);
+  };
   services.local_time = [] {
     const std::time_t now = std::time(nullptr);
     std::tm local{};

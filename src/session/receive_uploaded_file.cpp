@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "session/data_module.h"
+#include "session/progress.h"
 #include "session/safe_file.h"
 #include "session/upload.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr auto kCollectPass = std::chrono::milliseconds(100);
 constexpr auto kSilenceLimit = std::chrono::seconds(60);
-constexpr const char* kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFCberein";
+constexpr const char* kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC" "berein";
 
 enum class Collected { kComplete, kMalformed, kClosed, kSilent };
 
@@ -32,7 +33,8 @@ void ReserveForBody(std::string& reply, std::uint64_t declared_length) {
 
 // Appends to `reply` until it is complete, can never pass the check, the connection closes, or
 // the terminal has sent nothing for a minute. Waits at most one pass at a time.
-Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply) {
+Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
+                             TransferProgress& progress) {
   UploadCollector collector;
   bool reserved = false;
   auto last_data = std::chrono::steady_clock::now();
@@ -44,8 +46,10 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply) {
     }
     if (!reserved && collector.DeclaredLength()) {
       ReserveForBody(reply, *collector.DeclaredLength());
+      progress.SetTotal(*collector.DeclaredLength());
       reserved = true;
     }
+    if (collector.BodyOffset()) progress.Update(reply.size() - *collector.BodyOffset());
     if (!socket.WaitReadable(kCollectPass)) {
       if (!socket.SocketOpen()) return Collected::kClosed;
       if (std::chrono::steady_clock::now() - last_data >= kSilenceLimit) return Collected::kSilent;
@@ -61,7 +65,11 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply) {
 }  // namespace
 
 void TDataModule1::ReceiveUploadedFile(TCustomWinSocket* Socket) {
-  const Collected collected = CollectUploadReply(*Socket, ReplyText);
+  Collected collected;
+  {
+    TransferProgress progress("Empfang \"" + TargetFile + "\"", 0);
+    collected = CollectUploadReply(*Socket, ReplyText, progress);
+  }
   if (DebugOutput) std::printf("Terminalantwort: %s\r\n", LessLastTwo(ReplyText).c_str());
 
   if (collected == Collected::kSilent) {

@@ -1,6 +1,7 @@
 // The download step of the session: send the server file in paced 512-byte blocks with a running
 // CRC, and complete the end line with the CRC text.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "checksum/crc16.h"
 #include "session/data_module.h"
+#include "session/progress.h"
 
 namespace ps {
 
@@ -28,6 +30,11 @@ class FileHandle {
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   bool IsOpen() const { return fd_ >= 0; }
+
+  std::uint64_t Size() const {
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  }
 
   // Fills `block` up to its size; fewer bytes only at the end of the file. -1 on a read error.
   ssize_t ReadBlock(char* block, std::size_t size) {
@@ -77,6 +84,8 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
   FileHandle file(file_name);
   if (!file.IsOpen()) return fail(std::strerror(errno));
 
+  TransferProgress progress("Senden \"" + file_name + "\"", file.Size());
+  std::uint64_t sent = 0;
   std::uint16_t crc = 0;
   char block[kBlockSize];
   for (;;) {
@@ -88,6 +97,8 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
       case Sent::kClosed: return fail("Verbindung geschlossen");
       case Sent::kStalled: return fail("Terminal nimmt seit 60 s keine Daten an");
     }
+    sent += static_cast<std::uint64_t>(n);
+    progress.Update(sent);
     Pause(kBlockPause);
     if (static_cast<std::size_t>(n) < kBlockSize) break;
   }

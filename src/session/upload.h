@@ -32,6 +32,11 @@ class UploadCollector {
   // The declared length, once the first line has arrived and holds a decimal number.
   std::optional<std::uint64_t> DeclaredLength() const { return declared_length_; }
 
+  // Where the body starts, once the first line has arrived.
+  std::optional<std::size_t> BodyOffset() const {
+    return first_crlf_ ? std::optional<std::size_t>(*first_crlf_ + 2) : std::nullopt;
+  }
+
  private:
   std::size_t searchable_ = 0;      // bytes before the first zero byte seen so far
   bool zero_seen_ = false;          // searches never look past a zero byte

@@ -39,7 +39,7 @@ struct Outcome {
   std::string out;
 };
 
-Outcome Run(std::vector<std::string> args, Recorder& recorder) {
+Outcome RunTool(std::vector<std::string> args, Recorder& recorder) {
   args.insert(args.begin(), "portalshuttle");
   ::testing::internal::CaptureStdout();
   const int code = RunTransfer(args, FakeServices(recorder));
@@ -55,7 +55,7 @@ TEST(RunTest, UsageErrorsPrintUsageJournalAnEmptyStatusAndEndWith99) {
   };
   for (const auto& args : cases) {
     Recorder recorder;
-    const Outcome outcome = Run(args, recorder);
+    const Outcome outcome = RunTool(args, recorder);
     EXPECT_EQ(outcome.code, 99);
     EXPECT_EQ(outcome.out, BannerAndUsageText() + "\n");
     EXPECT_TRUE(recorder.probed.empty());
@@ -69,7 +69,7 @@ TEST(RunTest, UsageErrorsPrintUsageJournalAnEmptyStatusAndEndWith99) {
 
 TEST(RunTest, TransferTypeInAnyCaseIsAcceptedAndJournaledAsTyped) {
   Recorder upload;
-  Outcome outcome = Run({"uPl", "term", "a.dta", "/tmp/b.dta", "0"}, upload);
+  Outcome outcome = RunTool({"uPl", "term", "a.dta", "/tmp/b.dta", "0"}, upload);
   EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
   EXPECT_EQ(upload.probed, std::vector<std::string>{"term"});
   EXPECT_EQ(upload.journal->TransferTyp, "uPl");
@@ -77,7 +77,7 @@ TEST(RunTest, TransferTypeInAnyCaseIsAcceptedAndJournaledAsTyped) {
   EXPECT_EQ(outcome.code, 99);
 
   Recorder download;
-  outcome = Run({"dnl", "term", "/proc/self/exe", "x"}, download);
+  outcome = RunTool({"dnl", "term", "/proc/self/exe", "x"}, download);
   EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
   EXPECT_EQ(download.journal->SourceFile, "/proc/self/exe");
 }
@@ -99,7 +99,7 @@ TEST(RunTest, DebugSwitchIsSeenAtPositionsFiveAndSixOnly) {
       "ExecPing nicht erfolgreich.\n";
   for (const Case& c : cases) {
     Recorder recorder;
-    const Outcome outcome = Run(c.args, recorder);
+    const Outcome outcome = RunTool(c.args, recorder);
     EXPECT_EQ(outcome.out, c.debug ? debug_lines : "ExecPing nicht erfolgreich.\n") << c.args[4];
     EXPECT_EQ(recorder.journal->DebugOutput, c.debug);
   }
@@ -110,7 +110,7 @@ TEST(RunTest, MissingDownloadFileEndsAtOnceWithMinusOne) {
     Recorder recorder;
     std::vector<std::string> args = {"DNL", "t", "/nonexistent/file", "x"};
     if (debug) args.push_back("/D");
-    const Outcome outcome = Run(args, recorder);
+    const Outcome outcome = RunTool(args, recorder);
     EXPECT_EQ(outcome.code, -1);
     EXPECT_EQ(outcome.out, debug ? "Befehlsfolge festlegen.\n" : "");
     EXPECT_TRUE(recorder.probed.empty());
@@ -121,7 +121,7 @@ TEST(RunTest, MissingDownloadFileEndsAtOnceWithMinusOne) {
 TEST(RunTest, MissingSettingsFileOverridesEveryOutcome) {
   Recorder recorder;
   recorder.settings_exist = false;
-  const Outcome outcome = Run({"DNL", "t", "/proc/self/exe", "x"}, recorder);
+  const Outcome outcome = RunTool({"DNL", "t", "/proc/self/exe", "x"}, recorder);
   EXPECT_EQ(outcome.code, 99);
   EXPECT_EQ(outcome.out, "Konvertierte Ini-Datei nicht gefunden");
   EXPECT_FALSE(recorder.journal.has_value());
@@ -130,11 +130,11 @@ TEST(RunTest, MissingSettingsFileOverridesEveryOutcome) {
 TEST(RunTest, ArgumentsOfAnyBytesAreHandled) {
   const std::string odd = std::string("\xFF\x01\xE4", 3) + std::string(100000, 'x');
   Recorder recorder;
-  const Outcome outcome = Run({"UPL", odd, odd, "/nonexistent/dir/" + odd, odd}, recorder);
+  const Outcome outcome = RunTool({"UPL", odd, odd, "/nonexistent/dir/" + odd, odd}, recorder);
   EXPECT_EQ(outcome.code, 99);
   EXPECT_EQ(recorder.journal->TerminalName, odd);
   Recorder empty;
-  EXPECT_EQ(Run({"", "", "", "", ""}, empty).code, 99);
+  EXPECT_EQ(RunTool({"", "", "", "", ""}, empty).code, 99);
 }
 
 }  // namespace

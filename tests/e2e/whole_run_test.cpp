@@ -14,7 +14,7 @@ namespace {
 
 using std::chrono::seconds;
 
-const std::string kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFCberein";
+const std::string kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC" "berein";
 const std::string kCheckFailedUtf8 = "ERROR: Erhaltene Länge oder CRC stimmt nicht mit Daten überein";
 
 std::string BinaryData(std::size_t size) {

@@ -23,8 +23,9 @@ std::string Framed(const std::string& body, std::size_t declared, const std::str
 std::string Framed(const std::string& body) { return Framed(body, body.size(), CrcOf(body)); }
 
 TEST(CheckUploadTest, GoodRepliesYieldTheirBody) {
-  for (const std::string body : {"abc\r\n"s, ""s, "a\nb\rc\r\n"s, "bin\0ary\xFF"s, "tail without crlf"s}) {
-    const UploadCheck check = CheckUpload(Framed(body));
+  for (const std::string& body : {"abc\r\n"s, ""s, "a\nb\rc\r\n"s, "bin\0ary\xFF"s, "tail without crlf"s}) {
+    const std::string reply = Framed(body);
+    const UploadCheck check = CheckUpload(reply);
     if (body.find('\0') != std::string::npos) {
       EXPECT_FALSE(check.good) << "nothing behind a zero byte is found";
       continue;
@@ -36,18 +37,20 @@ TEST(CheckUploadTest, GoodRepliesYieldTheirBody) {
 
 TEST(CheckUploadTest, MismatchesFail) {
   const std::string body = "abc\r\n";
-  std::string lower_crc = CrcOf("hello world\r\n");
+  std::string lower_crc = CrcOf("123456789");  // BB3D
   for (char& c : lower_crc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::vector<std::string> replies = {
       Framed(body, 4, CrcOf(body)),                       // wrong length
       Framed(body, 5, "0000"),                            // wrong CRC
-      Framed("hello world\r\n", 13, lower_crc),           // lower-case CRC text
+      Framed("123456789", 9, lower_crc),                  // lower-case CRC text
       "200 BEGIN 5\r\nabc\r\n250 END " + CrcOf(body).substr(0, 2),  // CRC field cut short
       "200 BEGIN x5\r\nabc\r\n250 END " + CrcOf(body) + "\r\n",     // length not a number
       "200 OK 5\r\nabc\r\n250 END " + CrcOf(body) + "\r\n",         // no BEGIN on the first line
       "200 BEGIN 5 abc\r\n250 END " + CrcOf(body) + "\r\n",         // no CR LF before the body
   };
-  for (const std::string& reply : replies) EXPECT_FALSE(CheckUpload(reply).good) << reply;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    EXPECT_FALSE(CheckUpload(replies[i]).good) << "case " << i << ": " << replies[i];
+  }
 }
 
 TEST(CheckUploadTest, BodyContainingEndTakesTheCrcFieldFromThere) {
@@ -87,7 +90,7 @@ TEST(UploadCollectorTest, GivesUpOnRepliesThatCanNeverPass) {
       "200 no begin here\r\n",                            // no BEGIN on the first line
       "200 BEGIN 5" + std::string(2000, ' '),             // first line without end
       "200 BEGIN 5\r\n" + std::string(14, 'x'),           // more than declared + 8 without END
-      "200 BEGIN 5\r\nab\0" + "250 END 0000\r\n" + std::string(10, 'x'),  // END hidden by a zero byte
+      "200 BEGIN 5\r\nab\0"s + "250 END 0000\r\n" + std::string(10, 'x'),  // END hidden by a zero byte
   };
   for (const std::string& reply : replies) {
     EXPECT_EQ(Collect(reply, 3), UploadCollector::State::kMalformed) << reply.substr(0, 20);

@@ -1,0 +1,269 @@
+// The session module against a scripted peer on a loopback socket, pumped by the real event loop.
+#include "session/data_module.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checksum/crc16.h"
+
+namespace ps {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The terminal's end of the connection, driven step by step by the test.
+class Peer {
+ public:
+  Peer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Peer() {
+    if (connection_ >= 0) ::close(connection_);
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+  bool Accept() {
+    pollfd ready{listener_, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) != 1) return false;
+    connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return connection_ >= 0;
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything that arrives within `wait` of the last byte.
+  std::string Receive(std::chrono::milliseconds wait = 300ms) {
+    std::string received;
+    char buffer[65536];
+    pollfd ready{connection_, POLLIN, 0};
+    while (::poll(&ready, 1, static_cast<int>(wait.count())) == 1) {
+      const ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+  }
+  void Close() {
+    ::close(connection_);
+    connection_ = -1;
+  }
+
+ private:
+  int listener_ = -1;
+  int connection_ = -1;
+  int port_ = 0;
+};
+
+class DataModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_.CommandScript = &script_;
+    module_.StatusText = "NULL";
+    module_.Pause = [this](std::chrono::milliseconds pause) { pauses_.push_back(pause); };
+  }
+
+  // Opens the connection and takes the greeting.
+  void Connect(std::vector<std::string> script) {
+    script_ = std::move(script);
+    module_.ClientSocket1->SetHost("127.0.0.1");
+    module_.ClientSocket1->SetPort(peer_.port());
+    module_.ClientSocket1->SetActive(true);
+    module_.ScriptIndex = 0;
+    PumpUntil([this] { return module_.ClientSocket1->Active(); });
+    ASSERT_TRUE(peer_.Accept());
+  }
+
+  // Delivers events until `done` holds; bounded to a few seconds.
+  void PumpUntil(const std::function<bool()>& done) {
+    for (int pass = 0; pass < 500 && !done(); ++pass) {
+      Application().PumpEvents();
+      if (!done()) Application().WaitForEvents(10ms);
+    }
+  }
+
+  // Sends `reply` and pumps until the module has answered or ended the exchange.
+  std::string Exchange(const std::string& reply) {
+    const std::size_t line = static_cast<std::size_t>(module_.ScriptIndex);
+    peer_.Send(reply);
+    PumpUntil([&] {
+      return module_.ExchangeEnded() || static_cast<std::size_t>(module_.ScriptIndex) != line;
+    });
+    return module_.ExchangeEnded() ? std::string() : peer_.Receive();
+  }
+
+  void Login() {
+    EXPECT_EQ(Exchange("200 ready\r\n").substr(0, 5), "USER ");
+    EXPECT_EQ(Exchange("331 ok\r\n").substr(0, 5), "PASS ");
+  }
+
+  std::string Captured(const std::function<void()>& action) {
+    ::testing::internal::CaptureStdout();
+    action();
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  Peer peer_;
+  TDataModule1 module_;
+  std::vector<std::string> script_;
+  std::vector<std::chrono::milliseconds> pauses_;
+};
+
+const std::vector<std::string> kLogin = {"200", "331USER PSHUTTL01012026000000",
+                                         "230PASS PSHUTTL01012026000000"};
+
+std::vector<std::string> With(std::vector<std::string> lines) {
+  lines.insert(lines.begin(), kLogin.begin(), kLogin.end());
+  return lines;
+}
+
+TEST_F(DataModuleTest, PlaysTheScriptAndClosesAfterTheLastReply) {
+  Connect(With({"200DELETEFILE 0000 1 x"}));
+  Login();
+  EXPECT_EQ(Exchange("230 in\r\n"), "DELETEFILE 0000 1 x\r\n");
+  Exchange("200 deleted\r\n");
+  EXPECT_TRUE(module_.ExchangeEnded());
+  EXPECT_TRUE(module_.ScriptCompleted());
+  EXPECT_EQ(module_.ReplyText, "QUIT");
+  EXPECT_EQ(module_.StatusText, "NULL");
+  EXPECT_EQ(module_.ResultCode, 0);
+  EXPECT_FALSE(module_.ClientSocket1->Active());
+}
+
+TEST_F(DataModuleTest, WrongCodeEndsWithTheReplyAsStatus) {
+  Connect(With({}));
+  Exchange("421 busy\r\n");
+  EXPECT_EQ(module_.ReplyText, "QUIT");
+  EXPECT_EQ(module_.StatusText, "421 busy");
+  EXPECT_EQ(module_.ResultCode, 99);
+  EXPECT_EQ(peer_.Receive(), "") << "no USER after a wrong greeting";
+}
+
+TEST_F(DataModuleTest, ReplySplitAfterItsFirstByteIsJudgedOnThatByte) {
+  Connect(With({}));
+  Exchange("2");
+  EXPECT_EQ(module_.StatusText, "");
+  EXPECT_EQ(module_.ResultCode, 99);
+}
+
+TEST_F(DataModuleTest, MatchedReplyContainingQuitOrErrorGoesOn) {
+  Connect(With({}));
+  EXPECT_EQ(Exchange("200 QUIT ERROR\r\n").substr(0, 5), "USER ");
+  EXPECT_FALSE(module_.ExchangeEnded());
+  EXPECT_EQ(module_.ReplyText, "200 QUIT ERROR\r\n");
+}
+
+TEST_F(DataModuleTest, DiagnosticsMaskEveryLineWithUserOrPass) {
+  module_.DebugOutput = true;
+  const std::string out = Captured([&] {
+    Connect(With({"200DOWNLOADFILE BEGIN TYP=1 \"PASSWD\" 0 /C:X", "250DOWNLOADFILE END "}));
+    Login();
+    Exchange("230 in\r\n");
+  });
+  EXPECT_EQ(out,
+            "Socket Connecting\nSocket connected\nTerminalantwort: 200 ready\n"
+            "An Terminal gesendet: USER xxxxxxxxxx\nTerminalantwort: 331 ok\n"
+            "An Terminal gesendet: PASS xxxxxxxxxx\nTerminalantwort: 230 in\n"
+            "An Terminal gesendet: DOWN xxxxxxxxxx\n");
+}
+
+TEST_F(DataModuleTest, PeerCloseBeforeTheScriptEndsLeavesStatusAndCode) {
+  Connect(With({}));
+  Exchange("200 ready\r\n");
+  peer_.Close();
+  PumpUntil([&] { return module_.ExchangeEnded(); });
+  EXPECT_EQ(module_.ReplyText, "QUIT");
+  EXPECT_FALSE(module_.ScriptCompleted());
+  EXPECT_EQ(module_.ResultCode, 0);
+}
+
+// Download: blocks of 512 with a pause after each read, the CRC text on the end line.
+class DownloadTest : public DataModuleTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(DownloadTest, SendsTheFileInBlocksAndEndsWithItsCrc) {
+  const std::size_t size = GetParam();
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
+  char path[] = "/tmp/ps-download-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(fd);
+  module_.SourceFile = path;
+
+  Connect(With({"200DOWNLOADFILE BEGIN TYP=1 \"t\" 0 /C:", "250DOWNLOADFILE END "}));
+  Login();
+  Exchange("230 in\r\n");
+  const std::string sent = Exchange("200 go\r\n");
+  const std::string crc = CrcText(Crc16(data.data(), static_cast<std::uint32_t>(size)));
+  EXPECT_EQ(sent, data + "DOWNLOADFILE END " + crc + "\r\n");
+  EXPECT_EQ(pauses_.size(), size / 512 + 1);
+  Exchange("250 stored\r\n");
+  EXPECT_EQ(module_.StatusText, "250 stored");
+  EXPECT_EQ(module_.ResultCode, 0);
+  ::unlink(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadTest, ::testing::Values(0, 512, 1500));
+
+TEST_F(DataModuleTest, UnreadableDownloadSourceEndsTheRunNamingTheFile) {
+  module_.SourceFile = "/nonexistent/Leser.dta";
+  Connect(With({"200DOWNLOADFILE BEGIN TYP=1 \"t\" 0 /C:", "250DOWNLOADFILE END "}));
+  Login();
+  Exchange("230 in\r\n");
+  Exchange("200 go\r\n");
+  EXPECT_TRUE(module_.ExchangeEnded());
+  EXPECT_EQ(module_.ResultCode, 99);
+  EXPECT_EQ(module_.StatusText,
+            "Datei \"/nonexistent/Leser.dta\" nicht gesendet: No such file or directory");
+  EXPECT_EQ(peer_.Receive(), "") << "no end line after a failed send";
+}
+
+TEST_F(DataModuleTest, UploadSplitOverSeveralReadsIsCollectedAndStored) {
+  char dir[] = "/tmp/ps-upload-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  module_.TargetFile = std::string(dir) + "/B.dta";
+  module_.DeleteFlag = "1";
+  Connect(With({"200UPLOADFILE x", "200DELETEFILE y"}));
+  Login();
+  Exchange("230 in\r\n");
+  const std::string body = "abc\r\n";
+  peer_.Send("200 BEGIN 5\r\nab");
+  // The rest arrives while the upload step waits inside the read handler.
+  std::thread rest([&] {
+    std::this_thread::sleep_for(200ms);
+    peer_.Send("c\r\n250 END " + CrcText(Crc16(body.data(), 5)) + "\r\n");
+  });
+  PumpUntil([&] { return module_.ScriptIndex == 4; });
+  rest.join();
+  EXPECT_EQ(peer_.Receive(), "DELETEFILE y\r\n");
+  EXPECT_EQ(module_.StatusText, "Datei \"" + module_.TargetFile + "\" erfolgreich empfangen und gespeichert");
+  std::ifstream stored(module_.TargetFile, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), body);
+  std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+}  // namespace
+}  // namespace ps
