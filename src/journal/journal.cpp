@@ -78,7 +78,8 @@ JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::str
   // The same lines with markers; an empty expression stays empty, so the database rejects the
   // executed statement just as it would the shown one.
   const std::string executed[4] = {head, "VALUES (" + expression + ", ?, ?, ", "?, ?, ", "?)"};
-  return {JoinLines(shown), JoinLines(executed),
+  return {JoinLines(shown),
+          JoinLines(executed),
           {trsusr, entry.TransferTyp, entry.SourceFile, entry.TerminalName, entry.StatusText}};
 }
 
@@ -92,8 +93,8 @@ void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
 
   if (entry.DebugOutput) std::printf("Query1->Prepare\n");
   // Preparing opens the connection, as it always has for this journal.
-  const bool written = database.Connect(alias, user, password) &&
-                       ExecuteStatement(statement, entry, database);
+  const bool written =
+      database.Connect(alias, user, password) && ExecuteStatement(statement, entry, database);
   if (!written) {
     std::printf("Exception bei Datenbank Open\n%s%s\n\n", statement.ShownText.c_str(),
                 database.ErrorText().c_str());

@@ -1,5 +1,6 @@
 #include "journal/odbc.h"
 
+#include <odbcinst.h>
 #include <sqlext.h>
 
 #include <algorithm>
@@ -61,6 +62,14 @@ std::string InfoText(SQLHDBC connection, SQLUSMALLINT info_type) {
   return std::string(buffer.data());
 }
 
+// Looked up where unixODBC looks: ODBCINI or ~/.odbc.ini, then odbc.ini in ODBCSYSINI.
+std::string DataSourceAttribute(const std::string& data_source, const char* attribute) {
+  std::vector<char> buffer(4096);
+  const int length = SQLGetPrivateProfileString(data_source.c_str(), attribute, "", buffer.data(),
+                                                static_cast<int>(buffer.size()), "odbc.ini");
+  return length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : std::string();
+}
+
 // SQLite takes a file name in a string literal; quotes inside it are doubled.
 std::string SqlLiteral(std::string_view text) {
   std::string literal = "'";
@@ -74,14 +83,18 @@ std::string SqlLiteral(std::string_view text) {
 }  // namespace
 
 OdbcConnection::~OdbcConnection() {
-  if (statement_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+  if (statement_ != SQL_NULL_HSTMT) {
+    // The PostgreSQL driver loses what a failed statement left behind unless the statement is
+    // closed before its handle is freed.
+    SQLFreeStmt(statement_, SQL_CLOSE);
+    SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+  }
   if (connected_) SQLDisconnect(connection_);
   if (connection_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, connection_);
   if (environment_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, environment_);
 }
 
-bool OdbcConnection::Fail(SQLSMALLINT handle_type, SQLHANDLE handle,
-                          const std::string& operation) {
+bool OdbcConnection::Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& operation) {
   error_text_ = DiagnosticText(handle_type, handle);
   if (error_text_.empty()) {
     error_text_ = operation + " failed for data source \"" + alias_ + "\"";
@@ -118,10 +131,10 @@ bool OdbcConnection::Connect(const std::string& alias, const std::string& user,
   return true;
 }
 
-// SQLite has no schemas: the data source's own file is attached once more under the name the
-// journal table is addressed by.
+// SQLite has no schemas: the data source's own file (its "Database" attribute in odbc.ini) is
+// attached once more under the name the journal table is addressed by.
 bool OdbcConnection::AttachSqliteFileAsSchema() {
-  const std::string file = InfoText(connection_, SQL_DATABASE_NAME);
+  const std::string file = DataSourceAttribute(alias_, "Database");
   SQLHSTMT attach = SQL_NULL_HSTMT;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &attach))) {
     return Fail(SQL_HANDLE_DBC, connection_, "SQLAllocHandle(STMT)");
@@ -149,9 +162,9 @@ bool OdbcConnection::BindText(int position, const std::string& text) {
   bound.wide = WideFromCp1252(text);
   bound.length_in_bytes = static_cast<SQLLEN>(bound.wide.size() * sizeof(char16_t));
   const SQLULEN column_size = std::max<SQLULEN>(bound.wide.size(), 1);
-  if (!Succeeded(SQLBindParameter(statement_, static_cast<SQLUSMALLINT>(position),
-                                  SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, column_size, 0,
-                                  bound.wide.data(), bound.length_in_bytes + sizeof(char16_t),
+  if (!Succeeded(SQLBindParameter(statement_, static_cast<SQLUSMALLINT>(position), SQL_PARAM_INPUT,
+                                  SQL_C_WCHAR, SQL_WVARCHAR, column_size, 0, bound.wide.data(),
+                                  bound.length_in_bytes + sizeof(char16_t),
                                   &bound.length_in_bytes))) {
     return Fail(SQL_HANDLE_STMT, statement_, "SQLBindParameter");
   }

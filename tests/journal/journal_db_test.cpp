@@ -62,8 +62,8 @@ bool DatabasesRequired() {
 // A text no other test or earlier run has used, to find this test's row.
 std::string UniqueMarker(const std::string& prefix) {
   static std::atomic<int> counter{0};
-  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr)) +
-         "-" + std::to_string(counter++);
+  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(std::time(nullptr)) + "-" +
+         std::to_string(counter++);
 }
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
@@ -131,9 +131,12 @@ class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
 TEST_P(JournalDatabaseTest, StoresQuotesBackslashesAndUmlautsExactly) {
   WriteSettings(GetParam().dsn, GetParam().dialect);
   const std::string terminal = UniqueMarker("T'erm\\inal");
-  const JournalEntry entry{"DNL", terminal, "/data/terminals/nord/M\xFCller's \\path.dta",
+  const JournalEntry entry{"DNL",
+                           terminal,
+                           "/data/terminals/nord/M\xFCller's \\path.dta",
                            "M\xFCller.dta",
-                           "Datei \"x\" \x80 5 gesendet'); DELETE FROM O2008TRANSPROT; --", false};
+                           "Datei \"x\" \x80 5 gesendet'); DELETE FROM O2008TRANSPROT; --",
+                           false};
   const long long before = std::time(nullptr);
   EXPECT_EQ(Journal(entry), "");
 
@@ -148,8 +151,8 @@ TEST_P(JournalDatabaseTest, StoresQuotesBackslashesAndUmlautsExactly) {
   ASSERT_TRUE(row.TRSDAT.has_value());
   // The database's own clock and zone decide the stamp; it must still be about now.
   const long long stamped = EpochOf(*row.TRSDAT);
-  EXPECT_LT(std::llabs(stamped - before), 26 * 3600) << std::string(row.TRSDAT->begin(),
-                                                                    row.TRSDAT->end());
+  EXPECT_LT(std::llabs(stamped - before), 26 * 3600)
+      << std::string(row.TRSDAT->begin(), row.TRSDAT->end());
 }
 
 TEST_P(JournalDatabaseTest, UsageErrorRowHasUnknownUserAndEmptyFields) {
@@ -169,8 +172,8 @@ TEST_P(JournalDatabaseTest, UsageErrorRowHasUnknownUserAndEmptyFields) {
 TEST_P(JournalDatabaseTest, LowerCaseUploadIsJournaledAsTypedWithTheTargetPath) {
   WriteSettings(GetParam().dsn, GetParam().dialect);
   const std::string terminal = UniqueMarker("upl");
-  const JournalEntry entry{"upl", terminal, "Leser.dta", "/srv/terminals/sued/Leser.dta", "NULL",
-                           true};
+  const JournalEntry entry{"upl",  terminal, "Leser.dta", "/srv/terminals/sued/Leser.dta",
+                           "NULL", true};
   EXPECT_EQ(Journal(entry), "Query1->Prepare\nExecSQL:" +
                                 BuildJournalStatement(entry, GetParam().dialect).ShownText + "\n");
 

@@ -36,8 +36,8 @@ class Handles {
   SQLCHAR message[1024] = {};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  for (SQLSMALLINT i = 1; SQL_SUCCEEDED(SQLGetDiagRec(type, handle, i, state, &native, message,
-                                                      sizeof message, &length));
+  for (SQLSMALLINT i = 1; SQL_SUCCEEDED(
+           SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length));
        ++i) {
     text += std::string(" [") + reinterpret_cast<char*>(state) + "] " +
             reinterpret_cast<char*>(message);
@@ -60,10 +60,10 @@ std::optional<std::u16string> Column(SQLHSTMT stmt, SQLUSMALLINT column) {
     if (!SQL_SUCCEEDED(result)) Throw("SQLGetData", SQL_HANDLE_STMT, stmt);
     if (indicator == SQL_NULL_DATA) return std::nullopt;
     const std::size_t room = sizeof buffer / sizeof(char16_t) - 1;
-    const std::size_t got = (indicator == SQL_NO_TOTAL ||
-                             static_cast<std::size_t>(indicator) / sizeof(char16_t) > room)
-                                ? room
-                                : static_cast<std::size_t>(indicator) / sizeof(char16_t);
+    const std::size_t got =
+        (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) / sizeof(char16_t) > room)
+            ? room
+            : static_cast<std::size_t>(indicator) / sizeof(char16_t);
     value.append(buffer, got);
     if (result == SQL_SUCCESS) break;
   }
@@ -76,8 +76,8 @@ std::vector<JournalRow> ReadJournalRows(const std::string& dsn, const std::strin
                                         const std::string& password, const std::string& table,
                                         const std::string& column, const std::u16string& value) {
   Handles h;
-  if (!SQL_SUCCEEDED(SQLConnect(h.dbc_, Text(dsn), SQL_NTS, Text(user), SQL_NTS, Text(password),
-                                SQL_NTS))) {
+  if (!SQL_SUCCEEDED(
+          SQLConnect(h.dbc_, Text(dsn), SQL_NTS, Text(user), SQL_NTS, Text(password), SQL_NTS))) {
     Throw("SQLConnect " + dsn, SQL_HANDLE_DBC, h.dbc_);
   }
   h.connected_ = true;
@@ -87,15 +87,15 @@ std::vector<JournalRow> ReadJournalRows(const std::string& dsn, const std::strin
   std::u16string marker = value;
   SQLLEN marker_bytes = static_cast<SQLLEN>(marker.size() * sizeof(char16_t));
   if (!SQL_SUCCEEDED(SQLBindParameter(h.stmt_, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                                      marker.size() + 1, 0, marker.data(),
-                                      marker_bytes + 2, &marker_bytes)) ||
+                                      marker.size() + 1, 0, marker.data(), marker_bytes + 2,
+                                      &marker_bytes)) ||
       !SQL_SUCCEEDED(SQLExecDirect(h.stmt_, Text(sql), SQL_NTS))) {
     Throw(sql, SQL_HANDLE_STMT, h.stmt_);
   }
   std::vector<JournalRow> rows;
   for (int i = 0; i < 100 && SQL_SUCCEEDED(SQLFetch(h.stmt_)); ++i) {
-    rows.push_back({Column(h.stmt_, 1), Column(h.stmt_, 2), Column(h.stmt_, 3),
-                    Column(h.stmt_, 4), Column(h.stmt_, 5), Column(h.stmt_, 6)});
+    rows.push_back({Column(h.stmt_, 1), Column(h.stmt_, 2), Column(h.stmt_, 3), Column(h.stmt_, 4),
+                    Column(h.stmt_, 5), Column(h.stmt_, 6)});
   }
   return rows;
 }

@@ -78,8 +78,8 @@ class WriteJournalTest : public ::testing::Test {
 
   fs::path dir_;
   std::string settings_;
-  const JournalEntry entry_{"DNL", "TERM1", "/data/terminals/nord/Leser.dta", "Leser.dta", "NULL",
-                            false};
+  const JournalEntry entry_{"DNL",       "TERM1", "/data/terminals/nord/Leser.dta",
+                            "Leser.dta", "NULL",  false};
 };
 
 TEST_F(WriteJournalTest, ConnectsWithTheSettingsAndBindsTheFiveValues) {
@@ -99,7 +99,8 @@ TEST_F(WriteJournalTest, DebugOutputNamesPrepareAndTheShownStatement) {
 
 TEST_F(WriteJournalTest, EveryFailureIsPrintedWithTheShownStatementAndStopsThere) {
   using Step = RecordingConnection::Step;
-  const std::string failure = "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n";
+  const std::string failure =
+      "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n";
   struct Case {
     Step step;
     std::string debug_output;
