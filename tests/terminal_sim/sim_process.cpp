@@ -71,11 +71,19 @@ SimProcess::SimProcess(const std::string& dir, const std::string& log_path,
 }
 
 SimProcess::~SimProcess() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  if (ExitStatusWithin(kPatience) == -1) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) {
+    const pid_t child = pid_;
+    kill(child, SIGTERM);
+    if (ExitStatusWithin(kPatience) == -1) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  // A sanitized build reports its findings on stderr, which is this log.
+  const std::string log = Log();
+  if (log.find("Sanitizer") != std::string::npos ||
+      log.find("runtime error") != std::string::npos) {
+    ADD_FAILURE() << "the simulator reported a memory or behaviour error:\n" << log;
   }
 }
 
