@@ -33,9 +33,9 @@ ResolvedHost ResolveReverse(in_addr address) {
   socket_address.sin_family = AF_INET;
   socket_address.sin_addr = address;
   char name[NI_MAXHOST];
-  const bool named = ::getnameinfo(reinterpret_cast<const sockaddr*>(&socket_address),
-                                   sizeof socket_address, name, sizeof name, nullptr, 0,
-                                   NI_NAMEREQD) == 0;
+  const bool named =
+      ::getnameinfo(reinterpret_cast<const sockaddr*>(&socket_address), sizeof socket_address, name,
+                    sizeof name, nullptr, 0, NI_NAMEREQD) == 0;
   return {named ? name : ::inet_ntoa(address), address};
 }
 

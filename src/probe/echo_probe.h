@@ -21,7 +21,6 @@ struct EchoProbeOptions {
 // True when the terminal answered at least one echo request before the first failed one. With
 // `debug_output` the probe prints its own diagnostic lines on stdout; otherwise nothing.
 bool ExecPing(const std::string& terminal_name, bool debug_output);
-bool ExecPing(const std::string& terminal_name, bool debug_output,
-              const EchoProbeOptions& options);
+bool ExecPing(const std::string& terminal_name, bool debug_output, const EchoProbeOptions& options);
 
 }  // namespace ps

@@ -24,7 +24,10 @@ constexpr std::size_t kMinIpHeaderSize = 20;
 // Large enough for any IPv4 datagram on the usual links; longer ones are cut and still parsed.
 constexpr std::size_t kReceiveBufferSize = 2048;
 
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string ErrnoText(const std::string& what) {
+  const int error = errno;
+  return what + ": " + std::strerror(error);
+}
 
 EchoReply Failure(const std::string& what) {
   EchoReply failed;
@@ -153,11 +156,10 @@ bool IcmpEchoSocket::OpenDatagram() {
   local.sin_family = AF_INET;
   socklen_t local_size = sizeof local;
   // The kernel owns the identifier of a ping socket: binding picks it, getsockname tells it.
-  const bool ready =
-      ::setsockopt(fd, IPPROTO_IP, IP_TTL, &kRequestTtl, sizeof kRequestTtl) == 0 &&
-      ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0 &&
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0;
+  const bool ready = ::setsockopt(fd, IPPROTO_IP, IP_TTL, &kRequestTtl, sizeof kRequestTtl) == 0 &&
+                     ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) == 0 &&
+                     ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) == 0;
   if (!ready) {
     open_error_ = ErrnoText("preparing ICMP datagram socket");
     ::close(fd);
@@ -207,13 +209,15 @@ EchoReply IcmpEchoSocket::AwaitReply(std::uint16_t sequence,
       return timed_out;
     }
     pollfd watch{fd_, POLLIN, 0};
-    const int ready = ::poll(&watch, 1, static_cast<int>(ceil<milliseconds>(deadline - now).count()));
+    const int ready =
+        ::poll(&watch, 1, static_cast<int>(ceil<milliseconds>(deadline - now).count()));
     if (ready < 0 && errno != EINTR) return Failure(ErrnoText("waiting for echo reply"));
     if (ready <= 0) continue;
     EchoReply reply;
     if (ReadMatchingReply(sequence, &reply)) {
       const auto elapsed = std::chrono::steady_clock::now() - sent_at;
-      reply.round_trip_ms = static_cast<std::uint32_t>(duration_cast<milliseconds>(elapsed).count());
+      reply.round_trip_ms =
+          static_cast<std::uint32_t>(duration_cast<milliseconds>(elapsed).count());
       return reply;
     }
     if (!reply.failure.empty()) return reply;

@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <net/if.h>
 #include <netdb.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -64,6 +67,19 @@ std::optional<std::string> LoopbackAddressWithoutReverseName() {
   return std::nullopt;
 }
 
+// Without its address, loopback has no route to 127.0.0.1 and every send fails at once.
+void RemoveLoopbackAddress() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  sockaddr_in none{};
+  none.sin_family = AF_INET;
+  std::memcpy(&request.ifr_addr, &none, sizeof none);
+  ASSERT_EQ(::ioctl(fd, SIOCSIFADDR, &request), 0) << std::strerror(errno);
+  ::close(fd);
+}
+
 // Runs `body` on a thread that lacks CAP_NET_RAW, as an ordinary user's process would.
 template <typename Body>
 void RunWithoutRawSocketPermission(Body body) {
@@ -91,24 +107,24 @@ TEST_P(AnsweringHostTest, ThreeRepliesWithTheirTtlPausesBetweenAndTrue) {
 
   EXPECT_TRUE(run.answered);
   const std::string reply = ReplyLinePattern("127.0.0.1", kReplyTtl);
-  EXPECT_THAT(run.lines, ElementsAre("Ping an " + OfficialNameOf(name) + " [127.0.0.1]",
-                                     MatchesRegex(reply), MatchesRegex(reply),
-                                     MatchesRegex(reply)));
+  EXPECT_THAT(run.lines,
+              ElementsAre("Ping an " + OfficialNameOf(name) + " [127.0.0.1]", MatchesRegex(reply),
+                          MatchesRegex(reply), MatchesRegex(reply)));
   EXPECT_THAT(pauses_, ElementsAre(milliseconds(200), milliseconds(200)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NamesAndSockets, AnsweringHostTest,
-    ::testing::Combine(::testing::Values("127.0.0.1", "localhost"),
-                       ::testing::Values(EchoSocketKind::kRawOrDatagram, EchoSocketKind::kRaw,
-                                         EchoSocketKind::kDatagram)),
-    [](const auto& info) {
-      std::string name = std::get<0>(info.param);
-      for (char& c : name) {
-        if (c == '.') c = '_';
-      }
-      return name + "_" + KindName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(NamesAndSockets, AnsweringHostTest,
+                         ::testing::Combine(::testing::Values("127.0.0.1", "localhost"),
+                                            ::testing::Values(EchoSocketKind::kRawOrDatagram,
+                                                              EchoSocketKind::kRaw,
+                                                              EchoSocketKind::kDatagram)),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param);
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           return name + "_" + KindName(std::get<1>(info.param));
+                         });
 
 class SocketKindTest : public ProbeInNamespaceTest,
                        public ::testing::WithParamInterface<EchoSocketKind> {};
@@ -137,10 +153,9 @@ TEST_P(SocketKindTest, AnswerThenSilenceStopsAtTheSecondTryAndStillAnswersTrue) 
   const ProbeRun run = Run("127.0.0.1", options);
 
   EXPECT_TRUE(run.answered);
-  EXPECT_THAT(run.lines,
-              ElementsAre(::testing::StartsWith("Ping an "),
-                          MatchesRegex(ReplyLinePattern("127.0.0.1", kReplyTtl)),
-                          kNothingCameBackLine, "Fehler: IcmpEcho-Status=11010"));
+  EXPECT_THAT(run.lines, ElementsAre(::testing::StartsWith("Ping an "),
+                                     MatchesRegex(ReplyLinePattern("127.0.0.1", kReplyTtl)),
+                                     kNothingCameBackLine, "Fehler: IcmpEcho-Status=11010"));
   EXPECT_THAT(pauses_, ElementsAre(milliseconds(200)));
 }
 
@@ -195,6 +210,17 @@ TEST_P(SocketKindTest, NearMissRepliesNeitherCountNorProlongTheWait) {
                                      "Fehler: IcmpEcho-Status=11010"));
 }
 
+TEST_P(SocketKindTest, RequestThatCannotBeSentFailsTheTryWithFailureStatus) {
+  OpenPingSocketsToRoot();
+  RemoveLoopbackAddress();
+
+  const ProbeRun run = Run("127.0.0.1", QuickOptions(GetParam()));
+
+  EXPECT_FALSE(run.answered);
+  EXPECT_THAT(run.lines, ElementsAre(::testing::StartsWith("Ping an "), kNothingCameBackLine,
+                                     "Fehler: IcmpEcho-Status=11050"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sockets, SocketKindTest,
                          ::testing::Values(EchoSocketKind::kRaw, EchoSocketKind::kDatagram),
                          [](const auto& info) { return std::string(KindName(info.param)); });
@@ -238,9 +264,9 @@ TEST_F(EchoProbeTest, DottedAddressWithoutReverseNameIsProbedUnderItsText) {
     const ProbeRun run = Run(name, QuickOptions(EchoSocketKind::kRawOrDatagram));
     EXPECT_TRUE(run.answered);
     const std::string reply = ReplyLinePattern(*address, kReplyTtl);
-    EXPECT_THAT(run.lines, ElementsAre("Ping an " + *address + " [" + *address + "]",
-                                       MatchesRegex(reply), MatchesRegex(reply),
-                                       MatchesRegex(reply)));
+    EXPECT_THAT(run.lines,
+                ElementsAre("Ping an " + *address + " [" + *address + "]", MatchesRegex(reply),
+                            MatchesRegex(reply), MatchesRegex(reply)));
   }
 }
 

@@ -32,7 +32,10 @@ std::uint16_t Checksum(const unsigned char* bytes, std::size_t size) {
 }
 
 bool SendEcho(int fd, unsigned char type, std::uint16_t identifier, std::uint16_t sequence) {
-  std::array<unsigned char, 8> packet{type, 0, 0, 0,
+  std::array<unsigned char, 8> packet{type,
+                                      0,
+                                      0,
+                                      0,
                                       static_cast<unsigned char>(identifier >> 8),
                                       static_cast<unsigned char>(identifier),
                                       static_cast<unsigned char>(sequence >> 8),
@@ -69,7 +72,8 @@ bool ReadDatagram(int fd, std::array<unsigned char, 2048>* buffer, Datagram* dat
 
 }  // namespace
 
-EchoTraffic::EchoTraffic(Kind kind) : fd_(OpenRawIcmpSocket()), thread_([this, kind] { Run(kind); }) {
+EchoTraffic::EchoTraffic(Kind kind)
+    : fd_(OpenRawIcmpSocket()), thread_([this, kind] { Run(kind); }) {
   // A pinger that has not sent yet when the probe starts would be no test of anything.
   if (kind != Kind::kOwnEchoRequests) return;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);

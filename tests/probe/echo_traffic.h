@@ -16,9 +16,9 @@ namespace ps::testing {
 class EchoTraffic {
  public:
   enum class Kind {
-    kOwnEchoRequests,   // pings 127.0.0.1 with an identifier of its own
-    kNearMissReplies,   // answers each request it sees with replies whose identifier or
-                        // sequence is off by one bit, as fast as it can
+    kOwnEchoRequests,  // pings 127.0.0.1 with an identifier of its own
+    kNearMissReplies,  // answers each request it sees with replies whose identifier or
+                       // sequence is off by one bit, as fast as it can
   };
 
   explicit EchoTraffic(Kind kind);
