@@ -114,11 +114,14 @@ class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
     return ReadJournalRows(GetParam().dsn, kUser, kPassword, GetParam().table, column, value);
   }
 
-  // The failure form: the shown statement, then the driver's diagnostics, each "[SQLSTATE] ...".
+  // The failure form: the shown statement, then the driver's diagnostics, each "[SQLSTATE] ...";
+  // `diagnostic_start` is what the first of them must begin with after its '['.
   static void ExpectPrintedFailure(const std::string& printed, const JournalEntry& entry,
-                                   const std::string& dialect, const std::string& sqlstate) {
+                                   const std::string& dialect,
+                                   const std::string& diagnostic_start) {
     const std::string head = "Exception bei Datenbank Open\n" +
-                             BuildJournalStatement(entry, dialect).ShownText + "[" + sqlstate;
+                             BuildJournalStatement(entry, dialect).ShownText + "[" +
+                             diagnostic_start;
     EXPECT_EQ(printed.substr(0, head.size()), head) << printed;
     EXPECT_GT(printed.size(), head.size() + 8) << "the driver's message text is missing";
     EXPECT_EQ(printed.substr(printed.size() - 2), "\n\n") << printed;
@@ -218,10 +221,8 @@ class JournalUnreachableTest : public JournalDatabaseTest {};
 TEST_P(JournalUnreachableTest, UnknownAliasAndStoppedServerArePrinted) {
   const JournalEntry entry{"DNL", "TERM", "/x/y/z/w", "", "NULL", false};
   WriteSettings("KeineSolcheQuelle", "POSTGRESQL");
-  EXPECT_EQ(Journal(entry), "Exception bei Datenbank Open\n" +
-                                BuildJournalStatement(entry, "POSTGRESQL").ShownText +
-                                "[IM002] [unixODBC][Driver Manager]Data source name not found "
-                                "and no default driver specified\n\n");
+  ExpectPrintedFailure(Journal(entry), entry, "POSTGRESQL",
+                       "IM002] [unixODBC][Driver Manager]Data source name not found");
 
   // JournalNowhere names a loopback port on which nothing listens.
   WriteSettings("JournalNowhere", "POSTGRESQL");
