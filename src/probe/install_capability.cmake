@@ -1,8 +1,13 @@
 # Lets the installed program open raw ICMP sockets for its echo probe without running as root.
 # Included by the top-level CMakeLists.txt after the rule that installs the program, because the
 # capability is an attribute of the installed file and must be set after the file is copied.
+install(CODE "set(_ps_bindir \"${CMAKE_INSTALL_BINDIR}\")")
 install(CODE [[
-  set(_ps_program "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/portalshuttle")
+  if(IS_ABSOLUTE "${_ps_bindir}")
+    set(_ps_program "$ENV{DESTDIR}${_ps_bindir}/portalshuttle")
+  else()
+    set(_ps_program "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${_ps_bindir}/portalshuttle")
+  endif()
   find_program(_ps_setcap setcap PATHS /usr/sbin /sbin NO_CACHE)
   if(NOT _ps_setcap)
     message(STATUS "setcap not found: ${_ps_program} gets no cap_net_raw; "
