@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
+# The journal tests must reach their real databases here, not skip them.
+export PORTALSHUTTLE_REQUIRE_DATABASES=1
 
 build_and_test() {
   local dir=$1

@@ -146,7 +146,7 @@ bool World::Create(World& world, std::string* error) {
   world.root = pattern;
   world.work = world.root + "/site/work";
   world.terminal = world.root + "/terminal";
-  world.server = world.root + "/data/terminals/nord";
+  world.server = world.root + "/nord";  // /tmp/<root>/nord/...: the journal's user is "nord"
   world.odbc = world.root + "/odbc";
   world.journal = world.root + "/journal.sqlite";
   const std::string setup =

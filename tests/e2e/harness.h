@@ -54,7 +54,7 @@ struct World {
   std::string root;
   std::string work;      // the working folder; the settings file is ../../Keoyy/96499 from here
   std::string terminal;  // the simulator's files
-  std::string server;    // files on the server side
+  std::string server;    // files on the server side, journaled under the user "nord"
   std::string odbc;      // ODBCSYSINI
   std::string journal;   // the SQLite journal file
 

@@ -17,9 +17,10 @@ using std::chrono::seconds;
 const std::string kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC" "berein";
 const std::string kCheckFailedUtf8 = "ERROR: Erhaltene Länge oder CRC stimmt nicht mit Daten überein";
 
+// Bytes 0x01 to 0xFF: an upload body must hold no zero byte, since nothing behind one is found.
 std::string BinaryData(std::size_t size) {
   std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + 7) % 251);
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + 7) % 255 + 1);
   return data;
 }
 
@@ -134,11 +135,12 @@ TEST_F(WholeRunTest, WrongCodeLaterEndsWithThatReply) {
   ExpectServerFolderHolds({});
 }
 
-TEST_F(WholeRunTest, ReplyUnderThreeBytesNeverMatches) {
+TEST_F(WholeRunTest, ReplyShorterThanItsCodeNeverMatches) {
   StartSimulator({"--reply", "USER:3"});
   const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x"});
   EXPECT_EQ(run.exit_code, 99);
-  EXPECT_EQ(run.out, "\n");
+  EXPECT_EQ(run.out, "3\n");  // "3" CR LF less its last two characters
+  EXPECT_EQ(simulator_->Transcript().find("PASS"), std::string::npos);
 }
 
 TEST_F(WholeRunTest, SilentTerminalTimesOutAfterTheGreetingTimeout) {
@@ -178,7 +180,7 @@ TEST_F(WholeRunTest, UnansweredProbeEndsWithoutConnecting) {
   EXPECT_EQ(run.out, "ExecPing nicht erfolgreich.\n");
   EXPECT_EQ(simulator_->Transcript(), "");
   EXPECT_EQ(world_.JournalRows(),
-            std::vector<std::string>{"unknown|DNL|/proc/self/exe|no-such-terminal.invalid|ExecPing nicht erfolgreich."});
+            std::vector<std::string>{"|DNL|/proc/self/exe|no-such-terminal.invalid|ExecPing nicht erfolgreich."});
 }
 
 TEST_F(WholeRunTest, QuitOrErrorInsideARepliedTextDoesNotEndTheRun) {
@@ -216,7 +218,7 @@ class FailedUploadTest : public WholeRunTest, public ::testing::WithParamInterfa
 
 TEST_P(FailedUploadTest, StoresNothingAndKeepsTheTerminalsFile) {
   StartSimulator(GetParam().simulator_options);
-  WriteFile(TerminalFile("B.dta"), BinaryData(20000));
+  WriteFile(TerminalFile("B.dta"), BinaryData(20002));  // CRC C2DA: lower case differs
   WriteFile(ServerFile("B.dta"), "previous\r\n");
   const ProcessResult run =
       world_.RunTool({"UPL", "127.0.0.1", "B.dta", ServerFile("B.dta"), "1"}, seconds(90));
@@ -233,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailedUploadTest,
     ::testing::Values(FailedUpload{"CorruptCrc", {"--corrupt-crc"}, kCheckFailed},
                       FailedUpload{"LowerCaseCrc", {"--lowercase-crc"}, kCheckFailed},
-                      FailedUpload{"WrongLength", {"--declare-length", "19999"}, kCheckFailed},
+                      FailedUpload{"WrongLength", {"--declare-length", "20001"}, kCheckFailed},
                       FailedUpload{"ClosedMidBody", {"--close-at", "upload-body"}, kCheckFailed},
                       FailedUpload{"ResetMidBody", {"--reset-at", "upload-body"}, "SocketError: 104"},
                       FailedUpload{"StreamsWithoutEnd", {"--stream-forever"}, kCheckFailed}),
