@@ -74,11 +74,14 @@ class TClientSocket : public TObject {
   void SetPort(int port);
   const std::string& Service() const;
   void SetService(const std::string& service);
+  // Kept for its setter's rules only: the connection always runs non-blocking with notifications.
   TClientType ClientType() const;
   void SetClientType(TClientType type);
 
   // True from OnConnect until OnDisconnect. SetActive(true) opens, SetActive(false) closes; a
-  // close of an active connection raises OnDisconnect before it returns.
+  // close of an active connection raises OnDisconnect before it returns. A close while the lookup
+  // or the connect is still pending does nothing and the open goes on; the next open, or the
+  // destruction, drops such a pending socket without any event.
   bool Active() const;
   void SetActive(bool active);
 
@@ -89,7 +92,7 @@ class TClientSocket : public TObject {
   TSocketNotifyEvent OnConnect;
   TSocketNotifyEvent OnDisconnect;
   TSocketNotifyEvent OnRead;
-  TSocketNotifyEvent OnWrite;
+  TSocketNotifyEvent OnWrite;  // the transport takes bytes again after a send that would block
   TSocketErrorEvent OnError;
 
  private:

@@ -119,9 +119,12 @@ TEST_F(EventLoopTest, ExpiryComesOnlyAfterThePendingEvents) {
 }
 
 TEST_F(EventLoopTest, PumpReturnsWhenAnExpiryHandlerOutlastsItsInterval) {
-  loop_.ArmTimer(1ms, [&] {
+  int timer = 0;
+  timer = loop_.ArmTimer(1ms, [&] {
     delivered_.push_back("expiry");
     SleepFor(5ms);
+    // Stopping after many expiries makes a loop that never returns fail instead of hang.
+    if (delivered_.size() > 20) loop_.DisarmTimer(timer);
   });
   SleepFor(5ms);
   Pump();

@@ -32,7 +32,7 @@ class EventLog {
     client.OnRead = [this](TObject* sender, TCustomWinSocket* socket) {
       EXPECT_EQ(sender, &client_);
       events_.push_back("Read");
-      if (read_data_) received_ += socket->ReadAvailableText();
+      received_ += socket->ReadAvailableText();
     };
     client.OnDisconnect = [this](TObject*, TCustomWinSocket* socket) {
       events_.push_back(std::string("Disconnect active=") + (client_.Active() ? "1" : "0") +
@@ -56,7 +56,6 @@ class EventLog {
     for (const std::string& event : events_) count += event.rfind(word, 0) == 0 ? 1 : 0;
     return count;
   }
-  void LeaveDataUnread() { read_data_ = false; }
   const std::string& Received() const { return received_; }
 
  private:
@@ -66,7 +65,6 @@ class EventLog {
 
   TClientSocket& client_;
   std::vector<std::string> events_;
-  bool read_data_ = true;
   std::string received_;
 };
 
@@ -239,12 +237,16 @@ TEST_F(ClientSocketTest, FailedLookupDisconnectsAndReportsWithoutError) {
   EXPECT_FALSE(client_.Active());
 }
 
-TEST_F(ClientSocketTest, PeerCloseAfterDataDeliversTheDataThenOneDisconnect) {
+TEST_F(ClientSocketTest, PeerCloseAfterDataDeliversTheDataThenOneDisconnectInOnePump) {
   Connect();
   host_test::SendAll(peer_, "200 Hallo\r\n");
   ::close(peer_);
   peer_ = -1;
-  ASSERT_TRUE(Pump([&] { return log_.Saw("Disconnect"); }));
+  // On loopback the data and the close have both arrived once close() returns, so one pump
+  // delivers both: the receive in OnRead lets the loop look at the socket again at once.
+  ASSERT_TRUE(client_.Socket()->WaitReadable(5s));
+  app_.PumpEvents();
+  EXPECT_TRUE(log_.Saw("Disconnect"));
   PumpAWhile();
   EXPECT_EQ(log_.Received(), "200 Hallo\r\n");
   EXPECT_EQ(log_.Count("Disconnect"), 1);
@@ -319,15 +321,30 @@ TEST_F(ClientSocketTest, WriteSendsOnceAndEmptyTextSendsNothing) {
 }
 
 TEST_F(ClientSocketTest, PumpReturnsWhenTheReadHandlerNeverReads) {
-  log_.LeaveDataUnread();
   Connect();
+  int reads = 0;
+  client_.OnRead = [&](TObject*, TCustomWinSocket* socket) {
+    // Reading after many notifications ends an endless stream, so a fault fails instead of hanging.
+    if (++reads > 20) socket->ReadAvailableText();
+  };
   host_test::SendAll(peer_, "200 ungelesen\r\n");
   ASSERT_TRUE(client_.Socket()->WaitReadable(5s));
   app_.PumpEvents();
-  EXPECT_EQ(log_.Count("Read"), 1);
+  EXPECT_EQ(reads, 1);
   // The unread data is announced again by the next pump, once.
   app_.PumpEvents();
-  EXPECT_EQ(log_.Count("Read"), 2);
+  EXPECT_EQ(reads, 2);
+}
+
+TEST_F(ClientSocketTest, WaitEndsWhenDataArrivesAndLeavesItToThePump) {
+  Connect();
+  host_test::SendAll(peer_, "200\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  app_.WaitForEvents(60s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // a hang guard, not a timing claim
+  EXPECT_FALSE(log_.Saw("Read"));
+  app_.PumpEvents();
+  EXPECT_EQ(log_.Received(), "200\r\n");
 }
 
 TEST_F(ClientSocketTest, ErrorEscapingAHandlerIsReportedAndDeliveryGoesOn) {

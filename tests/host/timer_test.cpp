@@ -84,6 +84,16 @@ TEST_F(TimerTest, ArmedTimerExpiresAgainAndAgain) {
   EXPECT_TRUE(host_test::PumpUntil(app_, [&] { return expiries_ >= 3; }));
 }
 
+TEST_F(TimerTest, WaitEndsWhenTheCountdownRunsOut) {
+  timer_.SetInterval(20);
+  const auto start = std::chrono::steady_clock::now();
+  app_.WaitForEvents(60s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // a hang guard, not a timing claim
+  EXPECT_EQ(expiries_, 0);
+  app_.PumpEvents();
+  EXPECT_EQ(expiries_, 1);
+}
+
 TEST_F(TimerTest, NeverExpiresWithoutHandlerOrWhileDisabled) {
   TTimer without_handler(app_);
   without_handler.SetInterval(1);
