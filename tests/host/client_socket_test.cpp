@@ -167,6 +167,18 @@ TEST_F(ClientSocketTest, CloseRaisesDisconnectBeforeItReturnsAndOnlyOnce) {
   EXPECT_FALSE(client_.Socket()->WaitReadable(10ms));
 }
 
+TEST_F(ClientSocketTest, CloseFinishesEvenWhenTheDisconnectHandlerThrows) {
+  const int descriptors = host_test::OpenDescriptorCount();
+  Connect();
+  client_.OnDisconnect = [](TObject*, TCustomWinSocket*) { throw ESocketError("Abbruch"); };
+  EXPECT_THROW(client_.SetActive(false), ESocketError);
+  EXPECT_FALSE(client_.Active());
+  EXPECT_FALSE(client_.Socket()->SocketOpen());
+  ::close(peer_);
+  peer_ = -1;
+  EXPECT_EQ(host_test::OpenDescriptorCount(), descriptors);
+}
+
 TEST_F(ClientSocketTest, RefusedConnectRaisesErrorAndReportsIt) {
   for (const bool by_name : {true, false}) {
     SCOPED_TRACE(by_name ? "by name" : "by address");
@@ -344,6 +356,7 @@ TEST_F(ClientSocketTest, WaitEndsWhenDataArrivesAndLeavesItToThePump) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // a hang guard, not a timing claim
   EXPECT_FALSE(log_.Saw("Read"));
   app_.PumpEvents();
+  EXPECT_EQ(log_.Count("Read"), 1);  // the waiting found it, the pump did not announce it again
   EXPECT_EQ(log_.Received(), "200\r\n");
 }
 
