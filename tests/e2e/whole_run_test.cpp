@@ -214,6 +214,8 @@ struct FailedUpload {
   std::string expected_status;
 };
 
+void PrintTo(const FailedUpload& failure, std::ostream* out) { *out << failure.name; }
+
 class FailedUploadTest : public WholeRunTest, public ::testing::WithParamInterface<FailedUpload> {};
 
 TEST_P(FailedUploadTest, StoresNothingAndKeepsTheTerminalsFile) {

@@ -1,11 +1,6 @@
 // The session module against a scripted peer on a loopback socket, pumped by the real event loop.
 #include "session/data_module.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +14,7 @@
 #include <vector>
 
 #include "checksum/crc16.h"
+#include "host/loopback_peer.h"
 
 namespace ps {
 namespace {
@@ -28,54 +24,24 @@ using namespace std::chrono_literals;
 // The terminal's end of the connection, driven step by step by the test.
 class Peer {
  public:
-  Peer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
   ~Peer() {
     if (connection_ >= 0) ::close(connection_);
-    ::close(listener_);
   }
-  int port() const { return port_; }
-
+  int port() const { return listener_.Port(); }
   bool Accept() {
-    pollfd ready{listener_, POLLIN, 0};
-    if (::poll(&ready, 1, 5000) != 1) return false;
-    connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    connection_ = listener_.Accept();
     return connection_ >= 0;
   }
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  // Everything that arrives within `wait` of the last byte.
-  std::string Receive(std::chrono::milliseconds wait = 300ms) {
-    std::string received;
-    char buffer[65536];
-    pollfd ready{connection_, POLLIN, 0};
-    while (::poll(&ready, 1, static_cast<int>(wait.count())) == 1) {
-      const ssize_t n = ::recv(connection_, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-    return received;
-  }
+  void Send(const std::string& bytes) { host_test::SendAll(connection_, bytes); }
+  std::string Receive() { return host_test::ReceiveUntilQuiet(connection_, 300ms); }
   void Close() {
     ::close(connection_);
     connection_ = -1;
   }
 
  private:
-  int listener_ = -1;
+  host_test::LoopbackListener listener_;
   int connection_ = -1;
-  int port_ = 0;
 };
 
 class DataModuleTest : public ::testing::Test {
@@ -99,10 +65,7 @@ class DataModuleTest : public ::testing::Test {
 
   // Delivers events until `done` holds; bounded to a few seconds.
   void PumpUntil(const std::function<bool()>& done) {
-    for (int pass = 0; pass < 500 && !done(); ++pass) {
-      Application().PumpEvents();
-      if (!done()) Application().WaitForEvents(10ms);
-    }
+    host_test::PumpUntil(Application(), done);
   }
 
   // Sends `reply` and pumps until the module has answered or ended the exchange.
