@@ -31,7 +31,8 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
 // Starts `argv` in `cwd` with stdout and stderr going to the given files.
 pid_t Spawn(std::vector<std::string> argv, const std::string& cwd, std::vector<std::string> env,
             const std::string& out_path, const std::string& err_path) {
-  for (char** e = environ; *e != nullptr; ++e) env.insert(env.begin(), *e);
+  // The first definition of a name wins, so the given ones go before the inherited ones.
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   std::vector<char*> c_argv = CStrings(argv);
   std::vector<char*> c_env = CStrings(env);
   const pid_t pid = ::fork();
@@ -158,11 +159,17 @@ bool World::Create(World& world, std::string* error) {
     *error = "setting up " + world.root + " failed: " + setup;
     return false;
   }
-  // ../../Keoyy/96499 seen from the working folder.
-  WriteFile(world.root + "/Keoyy/96499",
-            "S;Datenbank;\n3;Alias;JOURNAL\nS;Datenbank;\n11;Dialekt;SQLITE\n"
-            "S;Datenbank;\n5;User;\nS;Datenbank;\n6;Passwort;\n");
+  world.WriteSettings("JOURNAL", "SQLITE");
   return true;
+}
+
+void World::WriteSettings(const std::string& alias, const std::string& dialect,
+                          const std::string& user, const std::string& password) const {
+  // ../../Keoyy/96499 seen from the working folder.
+  WriteFile(root + "/Keoyy/96499", "S;Datenbank;\r\n3;Alias;" + alias +
+                                       "\r\nS;Datenbank;\r\n11;Dialekt;" + dialect +
+                                       "\r\nS;Datenbank;\r\n5;Benutzer;" + user +
+                                       "\r\nS;Datenbank;\r\n6;Passwort;" + password + "\r\n");
 }
 
 void World::Remove() const {

@@ -62,6 +62,10 @@ struct World {
   static bool Create(World& world, std::string* error);
   void Remove() const;
 
+  // The journal's data source, dialect, user and password in the settings file.
+  void WriteSettings(const std::string& alias, const std::string& dialect,
+                     const std::string& user = "", const std::string& password = "") const;
+
   ProcessResult RunTool(const std::vector<std::string>& args,
                         std::chrono::seconds timeout = std::chrono::seconds(60)) const;
   // TRSUSR|TRSTYP|TRSFILE|TRSTRM|TRSSTA of every journal row, oldest first.

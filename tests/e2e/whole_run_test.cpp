@@ -183,6 +183,16 @@ TEST_F(WholeRunTest, UnansweredProbeEndsWithoutConnecting) {
             std::vector<std::string>{"|DNL|/proc/self/exe|no-such-terminal.invalid|ExecPing nicht erfolgreich."});
 }
 
+TEST_F(WholeRunTest, TerminalIgnoringEchoRequestsIsNotConnected) {
+  StartSimulator();
+  WriteFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", "1");  // this namespace's own setting
+  const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x"});
+  EXPECT_EQ(run.exit_code, 99);
+  EXPECT_EQ(run.out, "ExecPing nicht erfolgreich.\n");
+  EXPECT_EQ(simulator_->Transcript(), "");
+  EXPECT_EQ(world_.JournalRows().size(), 1u);
+}
+
 TEST_F(WholeRunTest, QuitOrErrorInsideARepliedTextDoesNotEndTheRun) {
   StartSimulator({"--greeting", "200 QUIT ERROR ready"});
   WriteFile(ServerFile("QUIT_ERROR.dta"), "data\r\n");

@@ -1,0 +1,92 @@
+#include "session/safe_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace ps {
+namespace {
+
+class SafeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ps-safe-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    target_ = dir_ + "/target.dta";
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Contents(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(dir_.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;  // temporary files start with '.'
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  std::string dir_;
+  std::string target_;
+};
+
+TEST_F(SafeFileTest, ReplacesTheTargetWithTheDefaultMode) {
+  std::ofstream(target_) << "old contents that are longer";
+  EXPECT_EQ(ReplaceFileDurably(target_, std::string("new\r\n\0bytes", 12)), "");
+  EXPECT_EQ(Contents(target_), std::string("new\r\n\0bytes", 12));
+  EXPECT_EQ(Names(), std::vector<std::string>{"target.dta"});
+  struct stat info {};
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(SafeFileTest, MissingFolderIsReportedAndNothingIsCreated) {
+  const std::string error = ReplaceFileDurably(dir_ + "/none/target.dta", "x");
+  EXPECT_NE(error.find("create temporary file"), std::string::npos) << error;
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(SafeFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  std::ofstream(target_) << "old";
+  // A file size limit makes the write fail part-way, as a full disk would.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string error = ReplaceFileDurably(target_, std::string(100000, 'x'));
+    ::_exit(error.rfind("write: ", 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail as expected";
+  EXPECT_EQ(Contents(target_), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"target.dta"});
+}
+
+TEST_F(SafeFileTest, TargetThatIsAFolderIsReportedAndLeftAlone) {
+  ASSERT_EQ(::mkdir(target_.c_str(), 0755), 0);
+  EXPECT_NE(ReplaceFileDurably(target_, "x").find("rename"), std::string::npos);
+  EXPECT_EQ(Names(), std::vector<std::string>{"target.dta"});
+}
+
+}  // namespace
+}  // namespace ps
