@@ -1,4 +1,6 @@
 // portalshuttle: moves one file between a terminal and this server and records the run.
+#include <csignal>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -6,8 +8,15 @@
 #include "host/application.h"
 
 int main(int argc, char** argv) {
+  // A reader that went away must not kill the run before it has ended with its exit code.
+  std::signal(SIGPIPE, SIG_IGN);
   ps::Application().SetTitleFromPath(argc > 0 ? argv[0] : "portalshuttle");
-  const std::vector<std::string> args(argv, argv + argc);
-  // -1 becomes the process status 255.
-  return ps::RunTransfer(args, ps::RealRunServices()) & 0xFF;
+  try {
+    const std::vector<std::string> args(argv, argv + argc);
+    // -1 becomes the process status 255.
+    return ps::RunTransfer(args, ps::RealRunServices()) & 0xFF;
+  } catch (const std::exception& error) {
+    ps::Application().ReportError(error);
+    return 99;
+  }
 }
