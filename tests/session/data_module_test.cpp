@@ -228,5 +228,73 @@ TEST_F(DataModuleTest, UploadSplitOverSeveralReadsIsCollectedAndStored) {
   std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
+// Replies of any bytes end the run with a defined status instead of crashing or hanging.
+TEST_F(DataModuleTest, ArbitraryGreetingsAreJudgedByTheirFirstThreeBytes) {
+  std::string noise(1 << 20, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
+  const std::vector<std::string> greetings = {std::string("\0\0\0", 3), "x", noise,
+                                              std::string("200\0tail", 8)};
+  for (const std::string& greeting : greetings) {
+    TDataModule1 module;
+    Peer peer;
+    std::vector<std::string> script = With({});
+    module.CommandScript = &script;
+    module.ClientSocket1->SetHost("127.0.0.1");
+    module.ClientSocket1->SetPort(peer.port());
+    module.ClientSocket1->SetActive(true);
+    host_test::PumpUntil(Application(), [&] { return module.ClientSocket1->Active(); });
+    ASSERT_TRUE(peer.Accept());
+    peer.Send(greeting);
+    host_test::PumpUntil(Application(), [&] { return module.ExchangeEnded() || module.ScriptIndex > 0; });
+    if (greeting.substr(0, 3) == "200") {
+      EXPECT_EQ(module.ScriptIndex, 1) << "a matching greeting advances";
+    } else {
+      EXPECT_TRUE(module.ExchangeEnded());
+      EXPECT_EQ(module.ResultCode, 99);
+    }
+    module.ClientSocket1->SetActive(false);
+  }
+}
+
+// Upload replies that can never pass end the run as a failed check, and nothing is stored.
+TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
+  char dir[] = "/tmp/ps-upload-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::vector<std::string> replies = {
+      "200 BEGIN 5x\r\nabc\r\n250 END 9738\r\n",
+      "200 BEGIN 3\r\n" + std::string(5000, '\0'),
+      "200 BEGIN " + std::string(3000, '7'),
+      "200 BEGIN 3\r\nabc250 END 97",
+  };
+  for (const std::string& reply : replies) {
+    TDataModule1 module;
+    Peer peer;
+    std::vector<std::string> script = With({"200UPLOADFILE x", "200DELETEFILE y"});
+    module.CommandScript = &script;
+    module.DeleteFlag = "1";
+    module.TargetFile = std::string(dir) + "/B.dta";
+    module.ClientSocket1->SetHost("127.0.0.1");
+    module.ClientSocket1->SetPort(peer.port());
+    module.ClientSocket1->SetActive(true);
+    host_test::PumpUntil(Application(), [&] { return module.ClientSocket1->Active(); });
+    ASSERT_TRUE(peer.Accept());
+    for (const char* step : {"200 ready\r\n", "331 ok\r\n", "230 in\r\n"}) {
+      const int line = module.ScriptIndex;
+      peer.Send(step);
+      host_test::PumpUntil(Application(), [&] { return module.ScriptIndex != line; });
+    }
+    peer.Receive();  // unread commands would turn the close into a reset
+    peer.Send(reply);
+    peer.Close();  // a reply that would wait for more data ends with the connection
+    host_test::PumpUntil(Application(), [&] { return module.ExchangeEnded(); });
+    EXPECT_EQ(module.ResultCode, 99) << reply.substr(0, 20);
+    EXPECT_EQ(module.StatusText,
+              "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC" "berein");
+    EXPECT_EQ(script.size(), 4u) << "the delete line is dropped";
+    EXPECT_FALSE(std::ifstream(module.TargetFile).good());
+  }
+  std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
 }  // namespace
 }  // namespace ps
