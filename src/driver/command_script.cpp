@@ -31,7 +31,8 @@ void AppendDownloadLines(const ScriptRequest& request, ScriptResult& result) {
   result.Script.push_back("250DOWNLOADFILE END ");
 }
 
-void AppendUploadLines(const ScriptRequest& request, FixedSeedRandom& random, ScriptResult& result) {
+void AppendUploadLines(const ScriptRequest& request, FixedSeedRandom& random,
+                       ScriptResult& result) {
   result.Script.push_back(
       CommandWithCheck("200UPLOADFILE ", ParameterText(request.SourceFile, random.Next())));
   if (request.DeleteFlag == "1") {

@@ -22,7 +22,8 @@ class FixedSeedRandom {
   std::uint64_t state_ = 0x00000000015A4E36ULL;
 };
 
-// Seven-letter prefix and "ddmmyyyyhhnnss" of `local_time`: user name and password for the terminal.
+// Seven-letter prefix and "ddmmyyyyhhnnss" of `local_time`: user name and password for the
+// terminal.
 std::string LoginWord(const std::tm& local_time);
 
 // TYP=1 "<terminal file>" /d:<number>

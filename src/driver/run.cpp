@@ -102,10 +102,9 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
 
     if (module.DebugOutput) Print("Befehlsfolge festlegen.\n");
     FixedSeedRandom random;  // one run per process: every run draws the same numbers
-    ScriptResult built = BuildCommandScript(
-        {transfer_typ, module.SourceFile, module.TargetFile, module.DeleteFlag,
-         services.local_time()},
-        random);
+    ScriptResult built = BuildCommandScript({transfer_typ, module.SourceFile, module.TargetFile,
+                                             module.DeleteFlag, services.local_time()},
+                                            random);
     if (built.SourceFileMissing) {
       std::fflush(stdout);
       return -1;

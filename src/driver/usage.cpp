@@ -43,18 +43,22 @@ std::string BannerAndUsageText() {
       "",
       Padded("TransferTyp  = UPL (Upload), DNL (Download) einer Datei", kArgumentWidth),
       Padded("Terminalname = Name des Terminals, z.B. VI_ZOZ_EDU", kArgumentWidth),
-      Padded("vonDatei     = Bei Upload: von Terminal-Datei, z.B. Bewegungsdaten.dta", kArgumentWidth),
-      // These two rows are two characters shorter than their neighbours, as the tool always printed them.
-      Padded("               Bei Download: von Server-Datei, z.B. C:\\...\\Leser.dta", kArgumentWidth - 2),
-      Padded("nachDatei    = Bei Upload: speichern als Server-Datei, z.B. C:\\...\\Bewegungsdaten.dta",
+      Padded("vonDatei     = Bei Upload: von Terminal-Datei, z.B. Bewegungsdaten.dta",
+             kArgumentWidth),
+      // Two rows are two characters shorter than their neighbours; scripts may compare the text.
+      Padded("               Bei Download: von Server-Datei, z.B. C:\\...\\Leser.dta",
              kArgumentWidth - 2),
+      Padded(
+          "nachDatei    = Bei Upload: speichern als Server-Datei, z.B. C:\\...\\Bewegungsdaten.dta",
+          kArgumentWidth - 2),
       Padded("               Bei Download: nach Terminal-Datei, z.B. Leser.dta", kArgumentWidth),
       Padded("Flag         = Bei Upload: Loeschen der Terminal-Datei nach", kArgumentWidth),
       Padded("               erfolgreicher Uebertragung -> 1", kArgumentWidth),
       "",
       "Beispiel:",
       Padded("PORTALSHUTTLE.EXE DNL VI_ZOZ_EDU AdminQV.VI_ZOZ_EDU.Leser.dta Leser.dta", 92),
-      Padded("PORTALSHUTTLE.EXE UPL VI_ZOZ_EDU Bewegungsdaten.dta C:\\...\\Bewegungsdaten.dta 1", 90),
+      Padded("PORTALSHUTTLE.EXE UPL VI_ZOZ_EDU Bewegungsdaten.dta C:\\...\\Bewegungsdaten.dta 1",
+             90),
       "",
   };
   std::string text;

@@ -5,7 +5,8 @@
 
 namespace ps {
 
-// Empty line, the eight-line box, empty line, then the sixteen usage lines, each with its line feed.
+// Empty line, the eight-line box, empty line, then the sixteen usage lines, each with its line
+// feed.
 std::string BannerAndUsageText();
 
 }  // namespace ps

@@ -17,8 +17,8 @@
 namespace ps {
 
 inline constexpr int TerminalPort = 5010;
-inline constexpr int GreetingTimeout = 5000;   // ms for the greeting after the connect
-inline constexpr int CommandTimeout = 60000;   // ms for the reply to each command
+inline constexpr int GreetingTimeout = 5000;  // ms for the greeting after the connect
+inline constexpr int CommandTimeout = 60000;  // ms for the reply to each command
 
 class TDataModule1 {
  public:

@@ -16,7 +16,9 @@ namespace {
 
 constexpr auto kCollectPass = std::chrono::milliseconds(100);
 constexpr auto kSilenceLimit = std::chrono::seconds(60);
-constexpr const char* kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC" "berein";
+constexpr const char* kCheckFailed =
+    "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC"
+    "berein";
 
 enum class Collected { kComplete, kMalformed, kClosed, kSilent };
 
@@ -40,9 +42,12 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
   auto last_data = std::chrono::steady_clock::now();
   for (;;) {
     switch (collector.Update(reply)) {
-      case UploadCollector::State::kComplete: return Collected::kComplete;
-      case UploadCollector::State::kMalformed: return Collected::kMalformed;
-      case UploadCollector::State::kCollecting: break;
+      case UploadCollector::State::kComplete:
+        return Collected::kComplete;
+      case UploadCollector::State::kMalformed:
+        return Collected::kMalformed;
+      case UploadCollector::State::kCollecting:
+        break;
     }
     if (!reserved && collector.DeclaredLength()) {
       ReserveForBody(reply, *collector.DeclaredLength());

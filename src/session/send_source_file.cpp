@@ -93,9 +93,12 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
     if (n < 0) return fail(std::strerror(errno));
     crc = Crc16Update(block, static_cast<std::uint32_t>(n), crc);
     switch (SendAll(*Socket, block, static_cast<int>(n))) {
-      case Sent::kAll: break;
-      case Sent::kClosed: return fail("Verbindung geschlossen");
-      case Sent::kStalled: return fail("Terminal nimmt seit 60 s keine Daten an");
+      case Sent::kAll:
+        break;
+      case Sent::kClosed:
+        return fail("Verbindung geschlossen");
+      case Sent::kStalled:
+        return fail("Terminal nimmt seit 60 s keine Daten an");
     }
     sent += static_cast<std::uint64_t>(n);
     progress.Update(sent);

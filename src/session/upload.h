@@ -38,8 +38,8 @@ class UploadCollector {
   }
 
  private:
-  std::size_t searchable_ = 0;      // bytes before the first zero byte seen so far
-  bool zero_seen_ = false;          // searches never look past a zero byte
+  std::size_t searchable_ = 0;  // bytes before the first zero byte seen so far
+  bool zero_seen_ = false;      // searches never look past a zero byte
   std::size_t crlf_scan_from_ = 0;
   std::optional<std::size_t> first_crlf_;
   std::size_t end_scan_from_ = 0;

@@ -56,8 +56,8 @@ TEST(LoginWordTest, SevenLetterPrefixAndTimeStamp) {
 
 TEST(CommandScriptTest, UploadWithoutDeletion) {
   FixedSeedRandom random;
-  const ScriptResult result =
-      BuildCommandScript({"UPL", "Bewegungsdaten.dta", "/data/x.dta", "0", At(2006, 3, 3, 9, 5, 7)}, random);
+  const ScriptResult result = BuildCommandScript(
+      {"UPL", "Bewegungsdaten.dta", "/data/x.dta", "0", At(2006, 3, 3, 9, 5, 7)}, random);
   const std::string word = LoginWord(At(2006, 3, 3, 9, 5, 7));
   ASSERT_EQ(result.Script.size(), 4u);
   EXPECT_EQ(result.Script[0], "200");
@@ -78,13 +78,15 @@ TEST(CommandScriptTest, UploadWithDeletionDrawsASecondNumber) {
 TEST(CommandScriptTest, OnlyAFlagOfExactlyOneAsksForDeletion) {
   for (const char* flag : {" 1", "01", "/D", "1 ", ""}) {
     FixedSeedRandom random;
-    EXPECT_EQ(BuildCommandScript({"UPL", "a.dta", "b", flag, {}}, random).Script.size(), 4u) << flag;
+    EXPECT_EQ(BuildCommandScript({"UPL", "a.dta", "b", flag, {}}, random).Script.size(), 4u)
+        << flag;
   }
 }
 
 TEST(CommandScriptTest, NameWithBlanksIsQuotedAndCovered) {
   FixedSeedRandom random;
-  const ScriptResult result = BuildCommandScript({"UPL", "mit Leer zeichen.dta", "b", "0", {}}, random);
+  const ScriptResult result =
+      BuildCommandScript({"UPL", "mit Leer zeichen.dta", "b", "0", {}}, random);
   const std::string p = "TYP=1 \"mit Leer zeichen.dta\" /d:184549";
   EXPECT_EQ(result.Script[3], "200UPLOADFILE " + CheckPrefix(p) + " " + p);
   EXPECT_EQ(CheckPrefix(p).substr(5), std::to_string(p.size()));
@@ -110,13 +112,15 @@ TEST(CommandScriptTest, DownloadCountsEveryByteOfTheSource) {
   FixedSeedRandom random;
   const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
   EXPECT_NE(result.Script[3].find("\"t\" 1500 /C:"), std::string::npos) << result.Script[3];
-  EXPECT_EQ(result.Script[3].size(), std::string("200DOWNLOADFILE BEGIN TYP=1 \"t\" 1500 /C:").size() + 32);
+  EXPECT_EQ(result.Script[3].size(),
+            std::string("200DOWNLOADFILE BEGIN TYP=1 \"t\" 1500 /C:").size() + 32);
 }
 
 TEST(CommandScriptTest, DownloadOfAMissingFileOrADirectoryEndsTheRun) {
   TempDir dir;
   FixedSeedRandom random;
-  EXPECT_TRUE(BuildCommandScript({"DNL", dir.path() + "/none", "t", "", {}}, random).SourceFileMissing);
+  EXPECT_TRUE(
+      BuildCommandScript({"DNL", dir.path() + "/none", "t", "", {}}, random).SourceFileMissing);
   EXPECT_TRUE(BuildCommandScript({"DNL", dir.path(), "t", "", {}}, random).SourceFileMissing);
 }
 

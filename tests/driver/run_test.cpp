@@ -25,7 +25,9 @@ RunServices FakeServices(Recorder& recorder) {
     recorder.probed.push_back(name);
     return false;
   };
-  services.settings_file_exists = [&recorder](const std::string&) { return recorder.settings_exist; };
+  services.settings_file_exists = [&recorder](const std::string&) {
+    return recorder.settings_exist;
+  };
   services.write_journal = [&recorder](const JournalEntry& entry, const std::string&) {
     recorder.journal = entry;
   };
@@ -95,7 +97,8 @@ TEST(RunTest, DebugSwitchIsSeenAtPositionsFiveAndSixOnly) {
       {{"DNL", "t", "/proc/self/exe", "x", "y", "z", "/D"}, false},
   };
   const std::string debug_lines =
-      "Befehlsfolge festlegen.\nStart Transfer\nERROR 999 Terminal nicht erreichbar\nEnde Transfer\n"
+      "Befehlsfolge festlegen.\nStart Transfer\nERROR 999 Terminal nicht erreichbar\nEnde "
+      "Transfer\n"
       "ExecPing nicht erfolgreich.\n";
   for (const Case& c : cases) {
     Recorder recorder;

@@ -111,8 +111,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 Simulator::Simulator(const std::string& terminal_dir, const std::string& log_dir,
                      const std::vector<std::string>& options)
     : transcript_(log_dir + "/transcript.txt"), log_(log_dir + "/simulator.log") {
-  std::vector<std::string> argv = {TERMINAL_SIM_BIN, "--address", "127.0.0.1", "--port", "5010",
-                                   "--dir",          terminal_dir, "--transcript", transcript_};
+  std::vector<std::string> argv = {TERMINAL_SIM_BIN, "--address",    "127.0.0.1",
+                                   "--port",         "5010",         "--dir",
+                                   terminal_dir,     "--transcript", transcript_};
   argv.insert(argv.end(), options.begin(), options.end());
   pid_ = Spawn(argv, terminal_dir, {}, "/dev/null", log_);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -150,11 +151,12 @@ bool World::Create(World& world, std::string* error) {
   world.server = world.root + "/nord";  // /tmp/<root>/nord/...: the journal's user is "nord"
   world.odbc = world.root + "/odbc";
   world.journal = world.root + "/journal.sqlite";
-  const std::string setup =
-      "mkdir -p " + Quote(world.work) + " " + Quote(world.terminal) + " " + Quote(world.server) +
-      " " + Quote(world.odbc) + " " + Quote(world.root + "/Keoyy") + " && " SCRIPTS_DIR
-      "/db/create-sqlite.sh " + Quote(world.journal) + " && " SCRIPTS_DIR "/db/write-odbc-config.sh " +
-      Quote(world.odbc) + " " + Quote("sqlite:JOURNAL:" + world.journal);
+  const std::string setup = "mkdir -p " + Quote(world.work) + " " + Quote(world.terminal) + " " +
+                            Quote(world.server) + " " + Quote(world.odbc) + " " +
+                            Quote(world.root + "/Keoyy") +
+                            " && " SCRIPTS_DIR "/db/create-sqlite.sh " + Quote(world.journal) +
+                            " && " SCRIPTS_DIR "/db/write-odbc-config.sh " + Quote(world.odbc) +
+                            " " + Quote("sqlite:JOURNAL:" + world.journal);
   if (std::system(setup.c_str()) != 0) {
     *error = "setting up " + world.root + " failed: " + setup;
     return false;
@@ -184,10 +186,10 @@ ProcessResult World::RunTool(const std::vector<std::string>& args,
 }
 
 std::vector<std::string> World::JournalRows() const {
-  const ProcessResult result =
-      RunProcess({"/usr/bin/sqlite3", journal,
-                  "SELECT TRSUSR, TRSTYP, TRSFILE, TRSTRM, TRSSTA FROM O2008TRANSPROT ORDER BY rowid"},
-                 root, {}, std::chrono::seconds(10));
+  const ProcessResult result = RunProcess(
+      {"/usr/bin/sqlite3", journal,
+       "SELECT TRSUSR, TRSTYP, TRSFILE, TRSTRM, TRSSTA FROM O2008TRANSPROT ORDER BY rowid"},
+      root, {}, std::chrono::seconds(10));
   std::vector<std::string> rows;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) rows.push_back(line);

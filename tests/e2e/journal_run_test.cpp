@@ -2,11 +2,11 @@
 // network namespace, so the runs reach them through their unix sockets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "e2e/harness.h"
 #include "journal/journal_rows.h"
@@ -18,10 +18,10 @@ namespace {
 const std::string kDatabaseDir = JOURNAL_DB_DIR;
 
 struct Backend {
-  const char* name;     // as in the database fixture's status file
+  const char* name;  // as in the database fixture's status file
   const char* dsn;
   const char* dialect;
-  const char* table;    // as read back, without the attached schema
+  const char* table;  // as read back, without the attached schema
 };
 
 void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
@@ -86,7 +86,8 @@ TEST_P(JournalRunTest, UploadLeavesExactlyItsRowWithEveryCharacterIntact) {
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_EQ(run.out, status + "\n");
 
-  const std::u16string wide_name = u"M\u00FCller's \\" + std::u16string(marker.begin(), marker.end()) + u".dta";
+  const std::u16string wide_name =
+      u"M\u00FCller's \\" + std::u16string(marker.begin(), marker.end()) + u".dta";
   const auto rows = ps::testing::ReadJournalRows(GetParam().dsn, "journal", "journal-pw",
                                                  GetParam().table, "TRSFILE", wide_name);
   ASSERT_EQ(rows.size(), 1u);
@@ -97,13 +98,13 @@ TEST_P(JournalRunTest, UploadLeavesExactlyItsRowWithEveryCharacterIntact) {
   EXPECT_TRUE(rows[0].TRSDAT.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Databases, JournalRunTest,
-    ::testing::Values(Backend{"sqlite", "JOURNAL", "SQLITE", "O2008TRANSPROT"},
-                      Backend{"mariadb", "SocketMariaDB", "MYSQL", "VARAVIVO.O2008TRANSPROT"},
-                      Backend{"postgresql", "SocketPostgreSQL", "POSTGRESQL",
-                              "VARAVIVO.O2008TRANSPROT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Databases, JournalRunTest,
+                         ::testing::Values(Backend{"sqlite", "JOURNAL", "SQLITE", "O2008TRANSPROT"},
+                                           Backend{"mariadb", "SocketMariaDB", "MYSQL",
+                                                   "VARAVIVO.O2008TRANSPROT"},
+                                           Backend{"postgresql", "SocketPostgreSQL", "POSTGRESQL",
+                                                   "VARAVIVO.O2008TRANSPROT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ps::e2e

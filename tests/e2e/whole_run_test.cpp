@@ -1,4 +1,5 @@
-// Whole runs: the real binary, the real probe, the simulator on 127.0.0.1:5010 and a SQLite journal.
+// Whole runs: the real binary, the real probe, the simulator on 127.0.0.1:5010 and a SQLite
+// journal.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,8 +15,11 @@ namespace {
 
 using std::chrono::seconds;
 
-const std::string kCheckFailed = "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC" "berein";
-const std::string kCheckFailedUtf8 = "ERROR: Erhaltene Länge oder CRC stimmt nicht mit Daten überein";
+const std::string kCheckFailed =
+    "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC"
+    "berein";
+const std::string kCheckFailedUtf8 =
+    "ERROR: Erhaltene Länge oder CRC stimmt nicht mit Daten überein";
 
 // Bytes 0x01 to 0xFF: an upload body must hold no zero byte, since nothing behind one is found.
 std::string BinaryData(std::size_t size) {
@@ -57,14 +61,15 @@ TEST_F(WholeRunTest, DownloadSendsTheFileAndReportsTheTerminalsLastReply) {
   StartSimulator();
   const std::string data = BinaryData(1500);
   WriteFile(ServerFile("Leser.dta"), data);
-  const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", ServerFile("Leser.dta"), "Leser.dta"});
+  const ProcessResult run =
+      world_.RunTool({"DNL", "127.0.0.1", ServerFile("Leser.dta"), "Leser.dta"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err << simulator_->Log();
   EXPECT_EQ(run.out.substr(0, 4), "250 ");
   EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
   EXPECT_EQ(ReadFile(TerminalFile("Leser.dta")), data);
   const std::string status = run.out.substr(0, run.out.size() - 1);
-  EXPECT_EQ(world_.JournalRows(),
-            std::vector<std::string>{"nord|DNL|" + ServerFile("Leser.dta") + "|127.0.0.1|" + status});
+  EXPECT_EQ(world_.JournalRows(), std::vector<std::string>{"nord|DNL|" + ServerFile("Leser.dta") +
+                                                           "|127.0.0.1|" + status});
 }
 
 TEST_F(WholeRunTest, UploadStoresTheFileAndKeepsItOnTheTerminal) {
@@ -72,8 +77,7 @@ TEST_F(WholeRunTest, UploadStoresTheFileAndKeepsItOnTheTerminal) {
   const std::string data = "Zeile 1\r\nZeile 2\r\n" + BinaryData(3000) + "\r\n";
   WriteFile(TerminalFile("Bewegungsdaten.dta"), data);
   const std::string target = ServerFile("Bewegungsdaten.dta");
-  const ProcessResult run =
-      world_.RunTool({"upl", "localhost", "Bewegungsdaten.dta", target, "0"});
+  const ProcessResult run = world_.RunTool({"upl", "localhost", "Bewegungsdaten.dta", target, "0"});
   const std::string status = "Datei \"" + target + "\" erfolgreich empfangen und gespeichert";
   EXPECT_EQ(run.exit_code, 0) << run.err << simulator_->Log();
   EXPECT_EQ(run.out, status + "\n");
@@ -175,12 +179,14 @@ TEST_F(WholeRunTest, RefusedConnectionIsSocketError111) {
 
 TEST_F(WholeRunTest, UnansweredProbeEndsWithoutConnecting) {
   StartSimulator();
-  const ProcessResult run = world_.RunTool({"DNL", "no-such-terminal.invalid", "/proc/self/exe", "x"});
+  const ProcessResult run =
+      world_.RunTool({"DNL", "no-such-terminal.invalid", "/proc/self/exe", "x"});
   EXPECT_EQ(run.exit_code, 99);
   EXPECT_EQ(run.out, "ExecPing nicht erfolgreich.\n");
   EXPECT_EQ(simulator_->Transcript(), "");
   EXPECT_EQ(world_.JournalRows(),
-            std::vector<std::string>{"|DNL|/proc/self/exe|no-such-terminal.invalid|ExecPing nicht erfolgreich."});
+            std::vector<std::string>{
+                "|DNL|/proc/self/exe|no-such-terminal.invalid|ExecPing nicht erfolgreich."});
 }
 
 TEST_F(WholeRunTest, TerminalIgnoringEchoRequestsIsNotConnected) {
@@ -249,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedUpload{"LowerCaseCrc", {"--lowercase-crc"}, kCheckFailed},
                       FailedUpload{"WrongLength", {"--declare-length", "20001"}, kCheckFailed},
                       FailedUpload{"ClosedMidBody", {"--close-at", "upload-body"}, kCheckFailed},
-                      FailedUpload{"ResetMidBody", {"--reset-at", "upload-body"}, "SocketError: 104"},
+                      FailedUpload{
+                          "ResetMidBody", {"--reset-at", "upload-body"}, "SocketError: 104"},
                       FailedUpload{"StreamsWithoutEnd", {"--stream-forever"}, kCheckFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -64,9 +64,7 @@ class DataModuleTest : public ::testing::Test {
   }
 
   // Delivers events until `done` holds; bounded to a few seconds.
-  void PumpUntil(const std::function<bool()>& done) {
-    host_test::PumpUntil(Application(), done);
-  }
+  void PumpUntil(const std::function<bool()>& done) { host_test::PumpUntil(Application(), done); }
 
   // Sends `reply` and pumps until the module has answered or ended the exchange.
   std::string Exchange(const std::string& reply) {
@@ -222,7 +220,8 @@ TEST_F(DataModuleTest, UploadSplitOverSeveralReadsIsCollectedAndStored) {
   PumpUntil([&] { return module_.ScriptIndex == 4; });
   rest.join();
   EXPECT_EQ(peer_.Receive(), "DELETEFILE y\r\n");
-  EXPECT_EQ(module_.StatusText, "Datei \"" + module_.TargetFile + "\" erfolgreich empfangen und gespeichert");
+  EXPECT_EQ(module_.StatusText,
+            "Datei \"" + module_.TargetFile + "\" erfolgreich empfangen und gespeichert");
   std::ifstream stored(module_.TargetFile, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), body);
   std::system(("rm -rf " + std::string(dir)).c_str());
@@ -231,7 +230,8 @@ TEST_F(DataModuleTest, UploadSplitOverSeveralReadsIsCollectedAndStored) {
 // Replies of any bytes end the run with a defined status instead of crashing or hanging.
 TEST_F(DataModuleTest, ArbitraryGreetingsAreJudgedByTheirFirstThreeBytes) {
   std::string noise(1 << 20, '\0');
-  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<char>(i * 2654435761u >> 13);
   const std::vector<std::string> greetings = {std::string("\0\0\0", 3), "x", noise,
                                               std::string("200\0tail", 8)};
   for (const std::string& greeting : greetings) {
@@ -245,7 +245,8 @@ TEST_F(DataModuleTest, ArbitraryGreetingsAreJudgedByTheirFirstThreeBytes) {
     host_test::PumpUntil(Application(), [&] { return module.ClientSocket1->Active(); });
     ASSERT_TRUE(peer.Accept());
     peer.Send(greeting);
-    host_test::PumpUntil(Application(), [&] { return module.ExchangeEnded() || module.ScriptIndex > 0; });
+    host_test::PumpUntil(Application(),
+                         [&] { return module.ExchangeEnded() || module.ScriptIndex > 0; });
     if (greeting.substr(0, 3) == "200") {
       EXPECT_EQ(module.ScriptIndex, 1) << "a matching greeting advances";
     } else {
@@ -289,7 +290,8 @@ TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
     host_test::PumpUntil(Application(), [&] { return module.ExchangeEnded(); });
     EXPECT_EQ(module.ResultCode, 99) << reply.substr(0, 20);
     EXPECT_EQ(module.StatusText,
-              "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC" "berein");
+              "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC"
+              "berein");
     EXPECT_EQ(script.size(), 4u) << "the delete line is dropped";
     EXPECT_FALSE(std::ifstream(module.TargetFile).good());
   }

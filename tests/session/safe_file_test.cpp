@@ -77,7 +77,8 @@ TEST_F(SafeFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail as expected";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the write did not fail as expected";
   EXPECT_EQ(Contents(target_), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"target.dta"});
 }

@@ -23,7 +23,8 @@ std::string Framed(const std::string& body, std::size_t declared, const std::str
 std::string Framed(const std::string& body) { return Framed(body, body.size(), CrcOf(body)); }
 
 TEST(CheckUploadTest, GoodRepliesYieldTheirBody) {
-  for (const std::string& body : {"abc\r\n"s, ""s, "a\nb\rc\r\n"s, "bin\0ary\xFF"s, "tail without crlf"s}) {
+  for (const std::string& body :
+       {"abc\r\n"s, ""s, "a\nb\rc\r\n"s, "bin\0ary\xFF"s, "tail without crlf"s}) {
     const std::string reply = Framed(body);
     const UploadCheck check = CheckUpload(reply);
     if (body.find('\0') != std::string::npos) {
@@ -40,9 +41,9 @@ TEST(CheckUploadTest, MismatchesFail) {
   std::string lower_crc = CrcOf("123456789");  // BB3D
   for (char& c : lower_crc) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::vector<std::string> replies = {
-      Framed(body, 4, CrcOf(body)),                       // wrong length
-      Framed(body, 5, "0000"),                            // wrong CRC
-      Framed("123456789", 9, lower_crc),                  // lower-case CRC text
+      Framed(body, 4, CrcOf(body)),                                 // wrong length
+      Framed(body, 5, "0000"),                                      // wrong CRC
+      Framed("123456789", 9, lower_crc),                            // lower-case CRC text
       "200 BEGIN 5\r\nabc\r\n250 END " + CrcOf(body).substr(0, 2),  // CRC field cut short
       "200 BEGIN x5\r\nabc\r\n250 END " + CrcOf(body) + "\r\n",     // length not a number
       "200 OK 5\r\nabc\r\n250 END " + CrcOf(body) + "\r\n",         // no BEGIN on the first line
@@ -85,12 +86,13 @@ TEST(UploadCollectorTest, KeepsCollectingWhileTheReplyMayStillBecomeValid) {
 
 TEST(UploadCollectorTest, GivesUpOnRepliesThatCanNeverPass) {
   const std::vector<std::string> replies = {
-      "200 BEGIN 5x\r\n",                                 // length not a number
-      "200 BEGIN \r\n",                                   // no length at all
-      "200 no begin here\r\n",                            // no BEGIN on the first line
-      "200 BEGIN 5" + std::string(2000, ' '),             // first line without end
-      "200 BEGIN 5\r\n" + std::string(14, 'x'),           // more than declared + 8 without END
-      "200 BEGIN 5\r\nab\0"s + "250 END 0000\r\n" + std::string(10, 'x'),  // END hidden by a zero byte
+      "200 BEGIN 5x\r\n",                        // length not a number
+      "200 BEGIN \r\n",                          // no length at all
+      "200 no begin here\r\n",                   // no BEGIN on the first line
+      "200 BEGIN 5" + std::string(2000, ' '),    // first line without end
+      "200 BEGIN 5\r\n" + std::string(14, 'x'),  // more than declared + 8 without END
+      "200 BEGIN 5\r\nab\0"s + "250 END 0000\r\n" +
+          std::string(10, 'x'),  // END hidden by a zero byte
   };
   for (const std::string& reply : replies) {
     EXPECT_EQ(Collect(reply, 3), UploadCollector::State::kMalformed) << reply.substr(0, 20);
