@@ -40,7 +40,7 @@ done
 readonly small_rounds=7 idle_rounds=5 upload_rounds=5 download_rounds=3
 readonly small_size=2048 window_ms=10000
 readonly mib=$((1024 * 1024))
-readonly probe_pause_ms=400 block=512 block_pause_ms=10 sample_pauses=500
+readonly probe_pause_ms=400 block=512 block_pause_ms=10
 
 world=$(mktemp -d "${TMPDIR:-/tmp}/portalshuttle-bench.XXXXXX")
 simulator_pid=
@@ -130,6 +130,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 median_of() { column "$1" "$2" | median; }
 
+best_of() { column "$1" "$2" | sort -n | head -n 1; }
+
 # Every run of NAME ended with the exit code given; a run that failed measures nothing.
 expect_exit() {
   local codes
@@ -170,6 +172,7 @@ measure_uploads() {
   local size round
   for ((round = 1; round <= upload_rounds; round++)); do
     for size in 64 256; do
+      sync  # no earlier write-back running under the runs
       measure "raw-$size" -- "$raw_reader" 127.0.0.1 5010 "up$size.dta"
       measure "upload-$size" -- "$tool" UPL 127.0.0.1 "up$size.dta" \
         "$(upload_target "up$size-$round.dta")" 0
@@ -187,10 +190,13 @@ measure_uploads() {
 }
 
 measure_downloads() {
-  local bench=$world/server/terminals/bench round
-  "$pause_loop" "$sample_pauses" "$block_pause_ms" >"$world/figures/pause"
+  local bench=$world/server/terminals/bench round pauser
   for ((round = 1; round <= download_rounds; round++)); do
+    # The same number of bare pauses alongside, so that both see the machine in the same state.
+    "$pause_loop" $(($(pacing_ms "$mib") / block_pause_ms)) "$block_pause_ms" >>"$world/figures/pause" &
+    pauser=$!
     measure download-1m --peak-at-ms "$window_ms" -- "$tool" DNL 127.0.0.1 "$bench/dl1m.dta" dl1m.dta
+    wait "$pauser"
   done
   expect_exit download-1m 0
   measure download-100m --stop-at-ms "$window_ms" -- \
@@ -245,15 +251,16 @@ report_uploads() {
   overhead=$(calc "$(median_of small-upload 1) - $(median_of small-raw 1)" 0)
   note "upload run overhead beyond the bare exchange" "$(calc "$overhead / 1000") ms" \
     "(probe, start-up, journal: taken off the runs below)"
+  # Large runs take the best of their rounds: the storage of this kind of machine only ever adds.
   for size in 64 256; do
-    tool_s=$(calc "($(median_of "upload-$size" 1) - $overhead) / 1000000" 4)
-    raw_s=$(calc "$(median_of "raw-$size" 1) / 1000000" 4)
-    store_s=$(calc "$(median_of "store-$size" 1) / 1000000" 4)
+    tool_s=$(calc "($(best_of "upload-$size" 1) - $overhead) / 1000000" 4)
+    raw_s=$(calc "$(best_of "raw-$size" 1) / 1000000" 4)
+    store_s=$(calc "$(best_of "store-$size" 1) / 1000000" 4)
     net[$size]=$tool_s
     tool_rate=$(calc "$size / $tool_s" 0)
     raw_rate=$(calc "$size / $raw_s" 0)
     store_rate=$(calc "$size / ($raw_s + $store_s)" 0)
-    row "upload $size MiB: tool vs raw loopback copy" \
+    row "upload $size MiB: tool vs raw copy, best of $upload_rounds" \
       "$tool_rate vs $raw_rate MiB/s = $(calc "$tool_rate / $raw_rate" 2) x" ">= 0.5 x raw" \
       "$(verdict "$tool_rate >= 0.5 * $raw_rate")"
     note "  raw copy + storing durably (dd, fsync)" "$store_rate MiB/s = $(calc "$tool_rate / $store_rate" 2) x" \
@@ -275,7 +282,7 @@ report_downloads() {
   row "download 1 MiB, median of $download_rounds" "$wall s = $(calc "$wall / $floor" 3) x floor" \
     "<= 1.05 x $floor s" "$(verdict "$wall <= 1.05 * $floor")"
   note "  floor" "$(pacing_ms "$mib") ms + $fixed ms" "(2049 paced reads + fixed run cost of the small download)"
-  pause=$(calc "$(cat "$world/figures/pause") / 1000" 3)
+  pause=$(calc "$(median <"$world/figures/pause") / 1000" 3)
   paced=$(calc "($(pacing_ms "$mib") / $block_pause_ms * $pause + $fixed) / 1000" 2)
   note "  bare 10 ms pause on this machine: $pause ms" "$(calc "$wall / $paced" 3) x $paced s" \
     "(information: 2049 such pauses + fixed run cost)"
