@@ -23,14 +23,16 @@ std::string_view FileNameWithoutExtension(std::string_view path) {
 }  // namespace
 
 // The title is known before main() names the executable, so that an early report has a caption.
-TApplication::TApplication() : title_("portalshuttle"), loop_(new EventLoop) {}
+TApplication::TApplication() : title_("portalshuttle"), loop_(std::make_unique<EventLoop>()) {}
 
-TApplication::~TApplication() { delete loop_; }
+TApplication::~TApplication() = default;
 
 void TApplication::SetTitleFromPath(std::string_view argv0) {
   const std::string_view name = FileNameWithoutExtension(argv0);
   if (name.empty()) return;
-  title_ = std::string(1, name.front()) + LowerCp1252(name.substr(1));
+  std::string title = LowerCp1252(name);
+  title.front() = name.front();  // the first character keeps its case
+  title_ = std::move(title);
 }
 
 void TApplication::PumpEvents() {

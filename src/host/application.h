@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,7 @@ class TApplication {
 
  private:
   std::string title_;
-  EventLoop* loop_;
+  std::unique_ptr<EventLoop> loop_;
 };
 
 // The process's one event loop.
