@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,7 +48,7 @@ class TClientSocket::TClientWinSocket : public TCustomWinSocket {
   }
 
   bool SocketOpen() const override { return socket_open_; }
-  std::string ReadAvailableText() override;
+  std::size_t AppendAvailableText(std::string& text) override;
   int WriteBytes(const void* data, int count) override;
   bool WaitReadable(std::chrono::milliseconds timeout) override;
   bool WaitWritable(std::chrono::milliseconds timeout) override;
@@ -221,20 +222,20 @@ void TClientSocket::TClientWinSocket::RaiseNotificationError(TErrorEvent kind, i
   }
 }
 
-std::string TClientSocket::TClientWinSocket::ReadAvailableText() {
-  if (!socket_open_) return {};
-  std::string text(static_cast<std::size_t>(socket_ops::ReadyByteCount(fd_)), '\0');
-  const ssize_t received = ::recv(fd_, text.data(), text.size(), MSG_DONTWAIT);
+std::size_t TClientSocket::TClientWinSocket::AppendAvailableText(std::string& text) {
+  if (!socket_open_) return 0;
+  const std::size_t old_size = text.size();
+  const auto ready = static_cast<std::size_t>(socket_ops::ReadyByteCount(fd_));
+  text.resize(old_size + ready);
+  const ssize_t received = ::recv(fd_, text.data() + old_size, ready, MSG_DONTWAIT);
   const int error_number = errno;
   loop_.NoteReceive(watch_);
-  if (received >= 0) {
-    text.resize(static_cast<std::size_t>(received));
-    return text;
-  }
+  text.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(received, 0)));
+  if (received >= 0) return static_cast<std::size_t>(received);
   if (error_number != EAGAIN && error_number != EWOULDBLOCK && error_number != EINTR) {
     FailTransfer(TErrorEvent::eeReceive, error_number, "recv");
   }
-  return {};
+  return 0;
 }
 
 int TClientSocket::TClientWinSocket::WriteBytes(const void* data, int count) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,10 +35,18 @@ class TCustomWinSocket {
   // True once the connect has completed, false again after the close.
   virtual bool SocketOpen() const = 0;
 
-  // All bytes ready now, received in one call; empty when nothing is ready, the connection has
-  // closed or the receive would block. A failed receive raises OnError, closes the connection
-  // (OnDisconnect) and throws ESocketError unless the handler cleared the error code.
-  virtual std::string ReadAvailableText() = 0;
+  // Appends all bytes ready now, received in one call, to `text` and returns their count: 0 when
+  // nothing is ready, the connection has closed or the receive would block. A failed receive
+  // raises OnError, closes the connection (OnDisconnect) and throws ESocketError unless the handler
+  // cleared the error code. Appending in place lets a long reply grow without extra copies.
+  virtual std::size_t AppendAvailableText(std::string& text) = 0;
+
+  // The same, as a text of its own.
+  std::string ReadAvailableText() {
+    std::string text;
+    AppendAvailableText(text);
+    return text;
+  }
 
   // Exactly one send; returns the bytes accepted, 0 when not open, -1 when it would block. A failed
   // send raises OnError, closes (OnDisconnect) and throws ESocketError unless the code was cleared.

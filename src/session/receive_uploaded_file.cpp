@@ -36,8 +36,7 @@ void ReserveForBody(std::string& reply, std::uint64_t declared_length) {
 // Appends to `reply` until it is complete, can never pass the check, the connection closes, or
 // the terminal has sent nothing for a minute. Waits at most one pass at a time.
 Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
-                             TransferProgress& progress) {
-  UploadCollector collector;
+                             UploadCollector& collector, TransferProgress& progress) {
   bool reserved = false;
   auto last_data = std::chrono::steady_clock::now();
   for (;;) {
@@ -60,9 +59,8 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
       if (std::chrono::steady_clock::now() - last_data >= kSilenceLimit) return Collected::kSilent;
       continue;
     }
-    const std::string chunk = socket.ReadAvailableText();
-    if (chunk.empty()) return Collected::kClosed;  // readable without data: end of stream
-    reply += chunk;
+    // Readable without data: the end of the stream.
+    if (socket.AppendAvailableText(reply) == 0) return Collected::kClosed;
     last_data = std::chrono::steady_clock::now();
   }
 }
@@ -70,10 +68,11 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
 }  // namespace
 
 void TDataModule1::ReceiveUploadedFile(TCustomWinSocket* Socket) {
+  UploadCollector collector;
   Collected collected;
   {
     TransferProgress progress("Empfang \"" + TargetFile + "\"", 0);
-    collected = CollectUploadReply(*Socket, ReplyText, progress);
+    collected = CollectUploadReply(*Socket, ReplyText, collector, progress);
   }
   if (DebugOutput) std::printf("Terminalantwort: %s\r\n", LessLastTwo(ReplyText).c_str());
 
@@ -82,7 +81,7 @@ void TDataModule1::ReceiveUploadedFile(TCustomWinSocket* Socket) {
     return;
   }
   const UploadCheck check =
-      collected == Collected::kComplete ? CheckUpload(ReplyText) : UploadCheck{};
+      collected == Collected::kComplete ? collector.Check(ReplyText) : UploadCheck{};
   if (!check.good) {
     if (DebugOutput) std::printf("%s\r\n", kCheckFailed);
     FailFileStep(kCheckFailed, kCheckFailed);
