@@ -1,4 +1,6 @@
 // portalshuttle: moves one file between a terminal and this server and records the run.
+#include <sys/prctl.h>
+
 #include <csignal>
 #include <exception>
 #include <string>
@@ -10,6 +12,9 @@
 int main(int argc, char** argv) {
   // A reader that went away must not kill the run before it has ended with its exit code.
   std::signal(SIGPIPE, SIG_IGN);
+  // The download's 10 ms pauses pace the terminal; without the kernel's default timer slack they
+  // last 10 ms and not noticeably more.
+  ::prctl(PR_SET_TIMERSLACK, 1UL);
   ps::Application().SetTitleFromPath(argc > 0 ? argv[0] : "portalshuttle");
   try {
     const std::vector<std::string> args(argv, argv + argc);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +57,14 @@ int AcceptOne(int listener, sockaddr_in* peer) {
   for (;;) {
     socklen_t length = sizeof *peer;
     const int fd = accept4(listener, reinterpret_cast<sockaddr*>(peer), &length, SOCK_CLOEXEC);
-    if (fd >= 0 || (errno != EINTR && errno != ECONNABORTED)) return fd;
+    if (fd >= 0) {
+      // Replies go out at once; otherwise Nagle holds an upload's body behind its begin line
+      // until the tool's delayed acknowledgement.
+      const int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      return fd;
+    }
+    if (errno != EINTR && errno != ECONNABORTED) return fd;
   }
 }
 
