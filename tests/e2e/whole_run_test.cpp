@@ -271,5 +271,26 @@ TEST_F(WholeRunTest, UnwritableTargetFolderEndsWithAStatusNamingTheFile) {
   EXPECT_EQ(simulator_->Transcript().find("DELETEFILE"), std::string::npos);
 }
 
+// A terminal that stops answering after the log-in, or in the middle of an upload, is given up
+// after a minute without data.
+class SilentTerminalTest : public WholeRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SilentTerminalTest, IsGivenUpAfterAMinute) {
+  StartSimulator({"--silent-at", GetParam()});
+  WriteFile(TerminalFile("B.dta"), BinaryData(20002));
+  const ProcessResult run =
+      world_.RunTool({"UPL", "127.0.0.1", "B.dta", ServerFile("B.dta"), "1"}, seconds(90));
+  EXPECT_EQ(run.exit_code, 99);
+  EXPECT_EQ(run.out, "Terminal Timeout\n");
+  EXPECT_TRUE(FileExists(TerminalFile("B.dta")));
+  ExpectServerFolderHolds({});
+  EXPECT_EQ(world_.JournalRows().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, SilentTerminalTest, ::testing::Values("PASS", "upload-body"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "PASS" ? "AfterPass" : "MidUpload";
+                         });
+
 }  // namespace
 }  // namespace ps::e2e
