@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "host/errors.h"
 
 namespace ps {
 
@@ -53,7 +54,17 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
 
   CurrentLine = CommandScript->at(static_cast<std::size_t>(ScriptIndex));
   if (Copy(ReplyText, 1, 3) == Copy(CurrentLine, 1, 3)) {
-    HandleMatchedReply(Socket);
+    try {
+      HandleMatchedReply(Socket);
+    } catch (const ESocketError&) {
+      throw;  // a failed receive or send has closed the connection itself
+    } catch (const std::exception& error) {
+      // Anything else (memory running out while an upload grows) would leave the connection open
+      // with no reply timer running: end the run here.
+      FailFileStep(std::string("Abbruch: ") + error.what(), std::string("ERROR: ") + error.what());
+      CloseConnection();
+      throw;
+    }
   } else {
     StatusText = LessLastTwo(ReplyText);
     ResultCode = 99;

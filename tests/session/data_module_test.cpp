@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +297,37 @@ TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
     EXPECT_FALSE(std::ifstream(module.TargetFile).good());
   }
   std::system(("rm -rf " + std::string(dir)).c_str());
+}
+
+// A connection that hands out scripted chunks and then fails the way memory running out would.
+class ExhaustingSocket : public TCustomWinSocket {
+ public:
+  explicit ExhaustingSocket(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+  bool SocketOpen() const override { return true; }
+  std::size_t AppendAvailableText(std::string& text) override {
+    if (next_ == chunks_.size()) throw std::bad_alloc();
+    text += chunks_[next_];
+    return chunks_[next_++].size();
+  }
+  int WriteBytes(const void*, int count) override { return count; }
+  bool WaitReadable(std::chrono::milliseconds) override { return true; }
+  bool WaitWritable(std::chrono::milliseconds) override { return true; }
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(DataModuleTest, FailureInsideAnUploadEndsTheRunAndKeepsTheTerminalsFile) {
+  script_ = With({"200UPLOADFILE x", "200DELETEFILE y"});
+  module_.ScriptIndex = 3;
+  module_.DeleteFlag = "1";
+  ExhaustingSocket socket({"200 BEGIN 5\r\nab"});
+  EXPECT_THROW(module_.ClientSocket1Read(nullptr, &socket), std::bad_alloc);
+  EXPECT_TRUE(module_.ExchangeEnded());
+  EXPECT_EQ(module_.ResultCode, 99);
+  EXPECT_EQ(module_.StatusText.rfind("Abbruch: ", 0), 0u) << module_.StatusText;
+  EXPECT_EQ(script_.size(), 4u) << "the delete line is dropped";
 }
 
 }  // namespace
