@@ -11,32 +11,21 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include "support/temp_dir.h"
 
 namespace ps {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileDigestTest : public testing::Test {
+class FileDigestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "file_digest_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "mkdtemp " << pattern;
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string WriteFile(const fs::path& relative, const std::string& contents) {
-    const fs::path path = dir_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-    return path.string();
+    return temp_.File(relative, contents);
   }
 
-  fs::path dir_;
+  ps::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
   FileDigest digest_;
 };
 

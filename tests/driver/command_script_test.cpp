@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace ps {
 namespace {
@@ -21,24 +21,6 @@ std::tm At(int year, int month, int day, int hour, int minute, int second) {
   t.tm_sec = second;
   return t;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/ps-script-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string File(const std::string& name, const std::string& contents) const {
-    const std::string path = path_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << contents;
-    return path;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST(FixedSeedRandomTest, EveryProcessDrawsTheSameNumbers) {
   FixedSeedRandom random;
@@ -93,7 +75,7 @@ TEST(CommandScriptTest, NameWithBlanksIsQuotedAndCovered) {
 }
 
 TEST(CommandScriptTest, DownloadAnnouncesSizeAndDigest) {
-  TempDir dir;
+  ps::testing::TempDir dir;
   const std::string source = dir.File("ABC", "");
   FixedSeedRandom random;
   const ScriptResult result = BuildCommandScript({"dnl", source, "Leser.dta", "", {}}, random);
@@ -107,7 +89,7 @@ TEST(CommandScriptTest, DownloadAnnouncesSizeAndDigest) {
 }
 
 TEST(CommandScriptTest, DownloadCountsEveryByteOfTheSource) {
-  TempDir dir;
+  ps::testing::TempDir dir;
   const std::string source = dir.File("data.bin", std::string(1500, '\xA5'));
   FixedSeedRandom random;
   const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
@@ -117,16 +99,17 @@ TEST(CommandScriptTest, DownloadCountsEveryByteOfTheSource) {
 }
 
 TEST(CommandScriptTest, DownloadOfAMissingFileOrADirectoryEndsTheRun) {
-  TempDir dir;
+  ps::testing::TempDir dir;
   FixedSeedRandom random;
+  EXPECT_TRUE(BuildCommandScript({"DNL", (dir.path() / "none").string(), "t", "", {}}, random)
+                  .SourceFileMissing);
   EXPECT_TRUE(
-      BuildCommandScript({"DNL", dir.path() + "/none", "t", "", {}}, random).SourceFileMissing);
-  EXPECT_TRUE(BuildCommandScript({"DNL", dir.path(), "t", "", {}}, random).SourceFileMissing);
+      BuildCommandScript({"DNL", dir.path().string(), "t", "", {}}, random).SourceFileMissing);
 }
 
 TEST(CommandScriptTest, UnreadableDownloadFileIsAnnouncedWithoutDigest) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  TempDir dir;
+  ps::testing::TempDir dir;
   const std::string source = dir.File("locked.dta", "x");
   ::chmod(source.c_str(), 0);
   FixedSeedRandom random;

@@ -13,6 +13,7 @@
 
 #include "journal/journal.h"
 #include "journal_rows.h"
+#include "support/temp_dir.h"
 
 namespace ps {
 namespace {
@@ -87,13 +88,7 @@ class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
     }
     setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
     setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
-    std::string pattern = (fs::temp_directory_path() / "journal_db_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    settings_dir_ = pattern;
-    settings_ = (settings_dir_ / "96499").string();
-  }
-  void TearDown() override {
-    if (!settings_dir_.empty()) fs::remove_all(settings_dir_);
+    settings_ = (temp_.path() / "96499").string();
   }
 
   void WriteSettings(const std::string& alias, const std::string& dialect,
@@ -127,7 +122,7 @@ class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
     EXPECT_EQ(printed.substr(printed.size() - 2), "\n\n") << printed;
   }
 
-  fs::path settings_dir_;
+  ps::testing::TempDir temp_;
   std::string settings_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "journal/journal.h"
+#include "support/temp_dir.h"
 
 namespace ps {
 namespace {
@@ -55,28 +56,24 @@ class RecordingConnection : public SqlConnection {
 class WriteJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "write_journal_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    settings_ = (dir_ / "96499").string();
-    std::ofstream(settings_, std::ios::binary)
-        << "S;Passwort;\n6;Pw;geh;eim\nS;Dialekt;\n11;Dialekt;MYSQL\nS;Benutzer;\n5;User;ich\n"
-           "S;Datenbank;\n3;Alias;JOURNAL\n";
+    settings_ = temp_.File("96499",
+                           "S;Passwort;\n6;Pw;geh;eim\nS;Dialekt;\n11;Dialekt;MYSQL\nS;Benutzer;\n"
+                           "5;User;ich\nS;Datenbank;\n3;Alias;JOURNAL\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the journal against the recording connection and returns what it printed.
   std::string Run(RecordingConnection& database, bool debug) {
     JournalEntry entry = entry_;
     entry.DebugOutput = debug;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     WriteJournal(entry, settings_, database);
-    return testing::internal::GetCapturedStdout();
+    return ::testing::internal::GetCapturedStdout();
   }
 
   std::string Shown() const { return BuildJournalStatement(entry_, "MYSQL").ShownText; }
 
-  fs::path dir_;
+  ps::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
   std::string settings_;
   const JournalEntry entry_{"DNL",       "TERM1", "/data/terminals/nord/Leser.dta",
                             "Leser.dta", "NULL",  false};

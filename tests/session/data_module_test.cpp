@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -16,6 +15,7 @@
 
 #include "checksum/crc16.h"
 #include "host/loopback_peer.h"
+#include "support/temp_dir.h"
 
 namespace ps {
 namespace {
@@ -88,6 +88,7 @@ class DataModuleTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
+  ps::testing::TempDir temp_;
   Peer peer_;
   TDataModule1 module_;
   std::vector<std::string> script_;
@@ -169,11 +170,7 @@ TEST_P(DownloadTest, SendsTheFileInBlocksAndEndsWithItsCrc) {
   const std::size_t size = GetParam();
   std::string data(size, '\0');
   for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
-  char path[] = "/tmp/ps-download-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_EQ(::write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-  ::close(fd);
-  module_.SourceFile = path;
+  module_.SourceFile = temp_.File("Leser.dta", data);
 
   Connect(With({"200DOWNLOADFILE BEGIN TYP=1 \"t\" 0 /C:", "250DOWNLOADFILE END "}));
   Login();
@@ -185,7 +182,6 @@ TEST_P(DownloadTest, SendsTheFileInBlocksAndEndsWithItsCrc) {
   Exchange("250 stored\r\n");
   EXPECT_EQ(module_.StatusText, "250 stored");
   EXPECT_EQ(module_.ResultCode, 0);
-  ::unlink(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DownloadTest, ::testing::Values(0, 512, 1500));
@@ -204,9 +200,7 @@ TEST_F(DataModuleTest, UnreadableDownloadSourceEndsTheRunNamingTheFile) {
 }
 
 TEST_F(DataModuleTest, UploadSplitOverSeveralReadsIsCollectedAndStored) {
-  char dir[] = "/tmp/ps-upload-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  module_.TargetFile = std::string(dir) + "/B.dta";
+  module_.TargetFile = (temp_.path() / "B.dta").string();
   module_.DeleteFlag = "1";
   Connect(With({"200UPLOADFILE x", "200DELETEFILE y"}));
   Login();
@@ -225,7 +219,6 @@ TEST_F(DataModuleTest, UploadSplitOverSeveralReadsIsCollectedAndStored) {
             "Datei \"" + module_.TargetFile + "\" erfolgreich empfangen und gespeichert");
   std::ifstream stored(module_.TargetFile, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), body);
-  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 // Replies of any bytes end the run with a defined status instead of crashing or hanging.
@@ -260,8 +253,6 @@ TEST_F(DataModuleTest, ArbitraryGreetingsAreJudgedByTheirFirstThreeBytes) {
 
 // Upload replies that can never pass end the run as a failed check, and nothing is stored.
 TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
-  char dir[] = "/tmp/ps-upload-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
   const std::vector<std::string> replies = {
       "200 BEGIN 5x\r\nabc\r\n250 END 9738\r\n",
       "200 BEGIN 3\r\n" + std::string(5000, '\0'),
@@ -274,7 +265,7 @@ TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
     std::vector<std::string> script = With({"200UPLOADFILE x", "200DELETEFILE y"});
     module.CommandScript = &script;
     module.DeleteFlag = "1";
-    module.TargetFile = std::string(dir) + "/B.dta";
+    module.TargetFile = (temp_.path() / "B.dta").string();
     module.ClientSocket1->SetHost("127.0.0.1");
     module.ClientSocket1->SetPort(peer.port());
     module.ClientSocket1->SetActive(true);
@@ -296,7 +287,6 @@ TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
     EXPECT_EQ(script.size(), 4u) << "the delete line is dropped";
     EXPECT_FALSE(std::ifstream(module.TargetFile).good());
   }
-  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 // A connection that hands out scripted chunks and then fails the way memory running out would.

@@ -8,25 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace ps {
 namespace {
 
 class SafeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ps-safe-file-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    target_ = dir_ + "/target.dta";
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   std::string Contents(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -42,8 +35,9 @@ class SafeFileTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
-  std::string target_;
+  ps::testing::TempDir temp_;
+  const std::string dir_ = temp_.path().string();
+  const std::string target_ = dir_ + "/target.dta";
 };
 
 TEST_F(SafeFileTest, ReplacesTheTargetWithTheDefaultMode) {

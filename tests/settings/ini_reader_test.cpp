@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "support/temp_dir.h"
 
 namespace ps {
 namespace {
@@ -15,24 +16,14 @@ namespace fs = std::filesystem;
 
 class IniReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "ini_reader_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "96499").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const std::string& bytes) {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+  void Write(const std::string& bytes) { temp_.File("96499", bytes); }
 
   // Looks up by number the way the journal does: empty section and key.
   std::string ValueOf(long number) { return ReadIniValue("", "", number, path_).Value; }
 
-  fs::path dir_;
-  std::string path_;
+  ps::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
+  const std::string path_ = (dir_ / "96499").string();
 };
 
 TEST_F(IniReaderTest, FindsTheJournalSettingsInAnyRecordOrder) {

@@ -11,6 +11,7 @@
 #include "checksum/crc16.h"
 #include "checksum/file_digest.h"
 #include "terminal_sim/sim_process.h"
+#include "support/temp_dir.h"
 
 namespace ps::testing {
 namespace {
@@ -44,18 +45,11 @@ void WriteFile(const fs::path& path, std::string_view data) {
 
 class TerminalSimTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "terminal_sim_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    files_ = root_ / "terminal";
-    fs::create_directory(files_);
-  }
+  void SetUp() override { fs::create_directory(files_); }
 
   void TearDown() override {
     client_.reset();
     sim_.reset();
-    fs::remove_all(root_);
   }
 
   // Starts the simulator and connects; the greeting is left for the test to read.
@@ -92,8 +86,9 @@ class TerminalSimTest : public ::testing::Test {
   }
   std::string Transcript() const { return ReadFile(TranscriptPath()); }
 
-  fs::path root_;
-  fs::path files_;
+  ps::testing::TempDir temp_;
+  const fs::path root_ = temp_.path();
+  const fs::path files_ = root_ / "terminal";
   std::unique_ptr<SimProcess> sim_;
   std::unique_ptr<LineClient> client_;
   int starts_ = 0;
