@@ -135,6 +135,18 @@ void TDataModule1::Timer1Timer(TObject*) {
   CloseConnection();
 }
 
+// The file step failed: the run ends with 99 and `status`, and the terminal's file is not deleted
+// since the delete line goes out of the script.
+void TDataModule1::FailFileStep(const std::string& status, std::string marker) {
+  SetMarker(std::move(marker));
+  StatusText = status;
+  ResultCode = 99;
+  const std::size_t next = static_cast<std::size_t>(ScriptIndex) + 1;
+  if (DeleteFlag == "1" && next < CommandScript->size()) {
+    CommandScript->erase(CommandScript->begin() + static_cast<std::ptrdiff_t>(next));
+  }
+}
+
 void TDataModule1::SetMarker(std::string marker) {
   ReplyText = std::move(marker);
   reply_is_marker_ = true;

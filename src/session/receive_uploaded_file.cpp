@@ -97,16 +97,4 @@ void TDataModule1::ReceiveUploadedFile(TCustomWinSocket* Socket) {
   ResultCode = 0;
 }
 
-// The file step failed: the run ends with 99 and `status`, and the terminal's file is not deleted
-// since the delete line goes out of the script.
-void TDataModule1::FailFileStep(const std::string& status, std::string marker) {
-  SetMarker(std::move(marker));
-  StatusText = status;
-  ResultCode = 99;
-  const std::size_t next = static_cast<std::size_t>(ScriptIndex) + 1;
-  if (DeleteFlag == "1" && next < CommandScript->size()) {
-    CommandScript->erase(CommandScript->begin() + static_cast<std::ptrdiff_t>(next));
-  }
-}
-
 }  // namespace ps
