@@ -25,7 +25,9 @@ enum class Collected { kComplete, kMalformed, kClosed, kSilent };
 // Room for the whole reply once its length is known, so that growing it never holds two copies.
 void ReserveForBody(std::string& reply, std::uint64_t declared_length) {
   constexpr std::uint64_t kFraming = 64 * 1024;
-  if (declared_length > (std::uint64_t{1} << 34)) return;
+  // A declared length far beyond any memory reserves nothing; the reply then grows as data comes.
+  constexpr std::uint64_t kLargestReservation = std::uint64_t{1} << 34;
+  if (declared_length > kLargestReservation) return;
   try {
     reply.reserve(reply.size() + static_cast<std::size_t>(declared_length + kFraming));
   } catch (const std::bad_alloc&) {
