@@ -1,61 +1,17 @@
 // Whole runs: the real binary, the real probe, the simulator on 127.0.0.1:5010 and a SQLite
 // journal.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.h"
-#include "support/netns.h"
+#include "e2e/whole_run_fixture.h"
 
 namespace ps::e2e {
 namespace {
 
 using std::chrono::seconds;
-
-const std::string kCheckFailed =
-    "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC"
-    "berein";
-const std::string kCheckFailedUtf8 =
-    "ERROR: Erhaltene Länge oder CRC stimmt nicht mit Daten überein";
-
-// Bytes 0x01 to 0xFF: an upload body must hold no zero byte, since nothing behind one is found.
-std::string BinaryData(std::size_t size) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + 7) % 255 + 1);
-  return data;
-}
-
-class WholeRunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    if (!ps::testing::EnterPrivateNetworkNamespace(&error)) GTEST_SKIP() << error;
-    ASSERT_TRUE(World::Create(world_, &error)) << error;
-  }
-  void TearDown() override { world_.Remove(); }
-
-  void StartSimulator(const std::vector<std::string>& options = {}) {
-    simulator_ = std::make_unique<Simulator>(world_.terminal, world_.root, options);
-    ASSERT_TRUE(simulator_->ready()) << simulator_->Log();
-  }
-
-  std::string TerminalFile(const std::string& name) const { return world_.terminal + "/" + name; }
-  std::string ServerFile(const std::string& name) const { return world_.server + "/" + name; }
-
-  // Nothing half-written: only the expected files are in the server folder.
-  void ExpectServerFolderHolds(std::vector<std::string> expected) const {
-    std::vector<std::string> names = ListFolder(world_.server);
-    std::sort(names.begin(), names.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names, expected);
-  }
-
-  World world_;
-  std::unique_ptr<Simulator> simulator_;
-};
 
 TEST_F(WholeRunTest, DownloadSendsTheFileAndReportsTheTerminalsLastReply) {
   StartSimulator();
@@ -147,29 +103,6 @@ TEST_F(WholeRunTest, ReplyShorterThanItsCodeNeverMatches) {
   EXPECT_EQ(simulator_->Transcript().find("PASS"), std::string::npos);
 }
 
-TEST_F(WholeRunTest, SilentTerminalTimesOutAfterTheGreetingTimeout) {
-  StartSimulator({"--silent"});
-  const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x"});
-  EXPECT_EQ(run.exit_code, 99);
-  EXPECT_EQ(run.out, "Terminal Timeout\n");
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(world_.JournalRows().size(), 1u);
-}
-
-TEST_F(WholeRunTest, TerminalClosingAfterTheGreetingIsNoSuccess) {
-  StartSimulator({"--close-at", "USER"});
-  const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x"});
-  EXPECT_EQ(run.exit_code, 99);
-  EXPECT_EQ(run.out, "Verbindung vorzeitig beendet\n");
-}
-
-TEST_F(WholeRunTest, TerminalResetIsASocketError) {
-  StartSimulator({"--reset-at", "USER"});
-  const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x"});
-  EXPECT_EQ(run.exit_code, 99);
-  EXPECT_EQ(run.out.rfind("SocketError: ", 0), 0u) << run.out;
-}
-
 TEST_F(WholeRunTest, RefusedConnectionIsSocketError111) {
   const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x"});
   EXPECT_EQ(run.exit_code, 99);
@@ -254,9 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedUpload{"CorruptCrc", {"--corrupt-crc"}, kCheckFailed},
                       FailedUpload{"LowerCaseCrc", {"--lowercase-crc"}, kCheckFailed},
                       FailedUpload{"WrongLength", {"--declare-length", "20001"}, kCheckFailed},
-                      FailedUpload{"ClosedMidBody", {"--close-at", "upload-body"}, kCheckFailed},
-                      FailedUpload{
-                          "ResetMidBody", {"--reset-at", "upload-body"}, "SocketError: 104"},
                       FailedUpload{"StreamsWithoutEnd", {"--stream-forever"}, kCheckFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -270,27 +200,6 @@ TEST_F(WholeRunTest, UnwritableTargetFolderEndsWithAStatusNamingTheFile) {
   EXPECT_TRUE(FileExists(TerminalFile("B.dta")));
   EXPECT_EQ(simulator_->Transcript().find("DELETEFILE"), std::string::npos);
 }
-
-// A terminal that stops answering after the log-in, or in the middle of an upload, is given up
-// after a minute without data.
-class SilentTerminalTest : public WholeRunTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(SilentTerminalTest, IsGivenUpAfterAMinute) {
-  StartSimulator({"--silent-at", GetParam()});
-  WriteFile(TerminalFile("B.dta"), BinaryData(20002));
-  const ProcessResult run =
-      world_.RunTool({"UPL", "127.0.0.1", "B.dta", ServerFile("B.dta"), "1"}, seconds(90));
-  EXPECT_EQ(run.exit_code, 99);
-  EXPECT_EQ(run.out, "Terminal Timeout\n");
-  EXPECT_TRUE(FileExists(TerminalFile("B.dta")));
-  ExpectServerFolderHolds({});
-  EXPECT_EQ(world_.JournalRows().size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Phases, SilentTerminalTest, ::testing::Values("PASS", "upload-body"),
-                         [](const auto& info) {
-                           return std::string(info.param) == "PASS" ? "AfterPass" : "MidUpload";
-                         });
 
 }  // namespace
 }  // namespace ps::e2e
