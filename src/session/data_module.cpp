@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "host/errors.h"
+#include "session/send_all.h"
 
 namespace ps {
 
@@ -103,7 +104,12 @@ void TDataModule1::AdvanceScript(TCustomWinSocket* Socket) {
   ++ScriptIndex;
   CurrentLine = (*CommandScript)[static_cast<std::size_t>(ScriptIndex)];
   const std::string command = Copy(CurrentLine, 4, CurrentLine.size());
-  Socket->WriteText(command + "\r\n");
+  const std::string line = command + "\r\n";
+  // A line the terminal never takes whole is a terminal that stopped answering.
+  if (SendAll(*Socket, line.data(), line.size()) == Sent::kStalled) {
+    Timer1Timer(nullptr);
+    return;
+  }
   ArmReplyTimer(CommandTimeout);
   if (!DebugOutput) return;
   if (Contains(CurrentLine, "USER") || Contains(CurrentLine, "PASS")) {

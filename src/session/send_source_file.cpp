@@ -11,6 +11,7 @@
 #include "checksum/crc16.h"
 #include "session/data_module.h"
 #include "session/progress.h"
+#include "session/send_all.h"
 
 namespace ps {
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = 512;
 constexpr auto kBlockPause = std::chrono::milliseconds(10);
-constexpr auto kWritePass = std::chrono::milliseconds(100);
-constexpr auto kStallLimit = std::chrono::seconds(60);
 
 class FileHandle {
  public:
@@ -53,26 +52,6 @@ class FileHandle {
   int fd_;
 };
 
-enum class Sent { kAll, kClosed, kStalled };
-
-// Offers the bytes not yet accepted again until all are taken; a would-block result counts as none.
-Sent SendAll(TCustomWinSocket& socket, const char* data, int count) {
-  auto last_progress = std::chrono::steady_clock::now();
-  while (count > 0) {
-    const int accepted = socket.WriteBytes(data, count);
-    if (accepted == 0) return Sent::kClosed;
-    if (accepted > 0) {
-      data += accepted;
-      count -= accepted;
-      last_progress = std::chrono::steady_clock::now();
-      continue;
-    }
-    if (std::chrono::steady_clock::now() - last_progress >= kStallLimit) return Sent::kStalled;
-    socket.WaitWritable(kWritePass);
-  }
-  return Sent::kAll;
-}
-
 }  // namespace
 
 bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket* Socket) {
@@ -92,7 +71,7 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
     const ssize_t n = file.ReadBlock(block, kBlockSize);
     if (n < 0) return fail(std::strerror(errno));
     crc = Crc16Update(block, static_cast<std::uint32_t>(n), crc);
-    switch (SendAll(*Socket, block, static_cast<int>(n))) {
+    switch (SendAll(*Socket, block, static_cast<std::size_t>(n))) {
       case Sent::kAll:
         break;
       case Sent::kClosed:
