@@ -11,6 +11,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
   targets=(session_replies_fuzzer upload_check_fuzzer settings_reader_fuzzer command_line_fuzzer)
 build=${PORTALSHUTTLE_FUZZ_BUILD:-build-fuzz}
+scripts/install-deps.sh fuzz
 
 CXX=clang++-14 cmake -S . -B "$build" -DPORTALSHUTTLE_FUZZ=ON -DBUILD_TESTING=OFF \
   -DPORTALSHUTTLE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running portalshuttle need.
+# Installs the Debian packages that building, testing and running portalshuttle need, and with
+# "fuzz" or "package" also those of the fuzz targets (clang and its libFuzzer runtime, which is
+# only a recommended package of clang) or of building and checking the Debian package.
+#   scripts/install-deps.sh [fuzz] [package]
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
@@ -11,6 +14,13 @@ packages=(
   postgresql postgresql-client odbc-postgresql
   iproute2 util-linux libcap2-bin procps time
 )
+for extra in "$@"; do
+  case $extra in
+    fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+    package) packages+=(dpkg-dev file man-db gzip) ;;
+    *) echo "install-deps.sh: unknown group $extra" >&2 && exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

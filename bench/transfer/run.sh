@@ -11,6 +11,7 @@
 # Usage: bench/transfer/run.sh [BUILD_DIR]   (default: build)
 # Needs the targets portalshuttle, portalshuttle-terminal, raw_upload_reader, measure_run and
 # pause_loop. PORTALSHUTTLE_BENCH_KEEP=1 keeps the folder (figures/, logs/) for a look afterwards.
+# With PORTALSHUTTLE_BENCH_ROWS=FILE the rows go to FILE instead of a table (bench/run uses this).
 set -euo pipefail
 
 die() {
@@ -323,4 +324,8 @@ report_small_runs
 report_idle
 report_uploads
 report_downloads
-print_table
+if [[ -n ${PORTALSHUTTLE_BENCH_ROWS:-} ]]; then
+  printf '%s\n' "${rows[@]}" >"$PORTALSHUTTLE_BENCH_ROWS"
+else
+  print_table
+fi
