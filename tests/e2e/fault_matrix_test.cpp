@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -130,6 +129,7 @@ class FaultMatrixTest : public WholeRunTest, public ::testing::WithParamInterfac
     const std::size_t upload_request = transcript.find("UPLOADFILE");
     const std::size_t deletion = transcript.find("DELETEFILE");
     if (stored) {
+      ASSERT_NE(deletion, std::string::npos) << transcript;
       EXPECT_LT(upload_request, deletion) << transcript;
     } else {
       EXPECT_EQ(deletion, std::string::npos) << transcript;
@@ -151,7 +151,6 @@ TEST_P(FaultMatrixTest, EndsInTimeWithAStatusNamingTheFault) {
   const ProcessResult run =
       row.transfer == Transfer::kUpload ? RunUpload(bound) : RunDownload(bound);
   RecordProperty("elapsed_ms", static_cast<int>(run.elapsed.count()));
-  std::cerr << row.name << " ended after " << run.elapsed.count() << " ms\n";
 
   EXPECT_FALSE(run.timed_out) << "still running after " << bound.count() << " s";
   EXPECT_EQ(run.exit_code, 99) << run.err << simulator_->Log();
