@@ -54,10 +54,12 @@ void RunExchange(TDataModule1& module, int port) {
     // The run goes on to its journal with the session's fields as they stand.
     Application().ReportError(error);
   }
-  // An exchange that stopped before the last reply was handled is no success.
+  // An exchange that stopped before the last reply was handled is no success, and its status
+  // says so even when an earlier step had set one (a stored upload whose deletion went
+  // unconfirmed).
   if (!module.ScriptCompleted() && module.ResultCode == 0) {
     module.ResultCode = 99;
-    if (module.StatusText == "NULL") module.StatusText = "Verbindung vorzeitig beendet";
+    module.StatusText = "Verbindung vorzeitig beendet";
   }
 }
 

@@ -33,9 +33,6 @@ const std::string kPrematureEnd = "Verbindung vorzeitig beendet";
 const std::string kResetByPeer = "SocketError: 104";
 const std::string kBrokenPipe = "SocketError: 32";  // the terminal closed while data was going out
 const std::string kTimeout = "Terminal Timeout";
-// <target> stands for the upload's target path, which differs from run to run.
-const std::string kTargetPlaceholder = "<target>";
-const std::string kUploadStored = "Datei \"<target>\" erfolgreich empfangen und gespeichert";
 
 // The event loop's error reports.
 const std::string kResetReport = "Asynchroner Socket-Fehler 104.";
@@ -104,17 +101,10 @@ class FaultMatrixTest : public WholeRunTest, public ::testing::WithParamInterfac
     return world_.RunTool({"DNL", "127.0.0.1", ServerFile("Leser.dta"), "Leser.dta"}, bound);
   }
 
-  std::string ExpectedStatus(const FaultRun& run) const {
-    std::string status = run.status;
-    if (const std::size_t at = status.find(kTargetPlaceholder); at != std::string::npos)
-      status.replace(at, kTargetPlaceholder.size(), ServerFile("B.dta"));
-    return status;
-  }
-
   std::string JournalRow(const FaultRun& run) const {
     const std::string source =
         run.transfer == Transfer::kUpload ? "UPL|B.dta" : "DNL|" + ServerFile("Leser.dta");
-    return "nord|" + source + "|127.0.0.1|" + ExpectedStatus(run);
+    return "nord|" + source + "|127.0.0.1|" + run.status;
   }
 
   // The server holds the earlier copy or, once stored, the whole file; the terminal keeps its
@@ -154,7 +144,7 @@ TEST_P(FaultMatrixTest, EndsInTimeWithAStatusNamingTheFault) {
 
   EXPECT_FALSE(run.timed_out) << "still running after " << bound.count() << " s";
   EXPECT_EQ(run.exit_code, 99) << run.err << simulator_->Log();
-  EXPECT_EQ(run.out, ExpectedStatus(row) + "\n");
+  EXPECT_EQ(run.out, row.status + "\n");
   ExpectReportIsOneOf(run.err, row.reports);
   EXPECT_EQ(world_.JournalRows(), std::vector<std::string>{Utf8FromLatin1(JournalRow(row))});
   if (row.transfer == Transfer::kUpload) {
@@ -188,10 +178,9 @@ const std::vector<FaultRun> kRuns = {
     {"ResetMidUploadBody", kReset, "upload-body", kUp, kAtOnce, kResetByPeer,
      {kResetReport, kResetWhileReceiving}},
     {"SilentMidUploadBody", kSilent, "upload-body", kUp, kSilenceLimit, kTimeout, {}},
-    // The upload is stored and DELETEFILE received, the file not yet deleted. After a close the
-    // stored upload's status stands, since the driver names a premature end only in place of the
-    // untouched "NULL": the exit code alone tells that the deletion went unconfirmed.
-    {"CloseAfterDeleteFile", kClose, "DELETEFILE", kUp, kAtOnce, kUploadStored, {}},
+    // The upload is stored and DELETEFILE received, the file not yet deleted: the stored upload's
+    // status must not stand for a run whose deletion went unconfirmed.
+    {"CloseAfterDeleteFile", kClose, "DELETEFILE", kUp, kAtOnce, kPrematureEnd, {}},
     {"ResetAfterDeleteFile", kReset, "DELETEFILE", kUp, kAtOnce, kResetByPeer, {kResetReport}},
     {"SilentAfterDeleteFile", kSilent, "DELETEFILE", kUp, kSilenceLimit, kTimeout, {}},
     // The download announced, no data sent yet.
