@@ -1,5 +1,6 @@
 // The upload step of the session: collect the terminal's reply to UPLOADFILE, check it and store
 // the file, or end the run with a status that says why not.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <new>
@@ -25,9 +26,10 @@ enum class Collected { kComplete, kMalformed, kClosed, kSilent };
 // Room for the whole reply once its length is known, so that growing it never holds two copies.
 void ReserveForBody(std::string& reply, std::uint64_t declared_length) {
   constexpr std::uint64_t kFraming = 64 * 1024;
-  // A declared length far beyond any memory reserves nothing; the reply then grows as data comes.
-  constexpr std::uint64_t kLargestReservation = std::uint64_t{1} << 34;
-  if (declared_length > kLargestReservation) return;
+  // The terminal's word alone claims no more than 1 GiB up front; a longer reply grows as its
+  // data arrives.
+  constexpr std::uint64_t kLargestReservation = std::uint64_t{1} << 30;
+  declared_length = std::min(declared_length, kLargestReservation);
   try {
     reply.reserve(reply.size() + static_cast<std::size_t>(declared_length + kFraming));
   } catch (const std::bad_alloc&) {
