@@ -14,14 +14,11 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "property.h"
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "command line: %s\n", what);
-  std::abort();
-}
+using ps::fuzz::Require;
 
 bool SameIgnoringCase(const std::string& text, const char* word) {
   return text.size() == std::char_traits<char>::length(word) &&
@@ -54,8 +51,7 @@ std::tm SomeLocalTime(FuzzedDataProvider& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The banner, usage and status lines go to stdout; keep the fuzzer's output readable.
-  Require(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot silence stdout");
+  ps::fuzz::SilenceStdout();
   char folder[] = "/tmp/portalshuttle-fuzz-args-XXXXXX";
   Require(::mkdtemp(folder) != nullptr && ::chdir(folder) == 0, "no folder of its own");
   std::ofstream("Leser.dta", std::ios::binary) << "Leser\r\n";

@@ -19,15 +19,12 @@
 #include "checksum/crc16.h"
 #include "driver/command_script.h"
 #include "host/client_socket.h"
+#include "property.h"
 #include "session/data_module.h"
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "session: %s\n", what);
-  std::abort();
-}
+using ps::fuzz::Require;
 
 // The terminal's side: hands out one chunk per receive and ends the stream after the last; takes
 // at most `write_limit` bytes per send and, when `stalls` is set, refuses every other send.
@@ -151,8 +148,7 @@ void Play(ps::TDataModule1& module, ScriptedConnection& connection) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The session's account of the exchange goes to stdout; keep the fuzzer's output readable.
-  Require(std::freopen("/dev/null", "w", stdout) != nullptr, "cannot silence stdout");
+  ps::fuzz::SilenceStdout();
   workspace = new Workspace;
   workspace->folder = MakeFolder();
   workspace->target = workspace->folder + "/Ziel.dta";

@@ -9,15 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "property.h"
 #include "settings/ini_reader.h"
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "settings reader: %s\n", what);
-  std::abort();
-}
+using ps::fuzz::Require;
 
 // An in-memory file the reader opens by path, so no input ever touches the disk.
 class MemoryFile {

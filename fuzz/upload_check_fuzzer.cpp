@@ -11,15 +11,12 @@
 #include <string_view>
 
 #include "checksum/crc16.h"
+#include "property.h"
 #include "session/upload.h"
 
 namespace {
 
-void Require(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "upload check: %s\n", what);
-  std::abort();
-}
+using ps::fuzz::Require;
 
 // Feeds `reply` in pieces of the sizes drawn from `pieces` until the collector decides; returns
 // how many bytes it had seen by then.
