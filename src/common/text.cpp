@@ -23,6 +23,18 @@ std::string LessLastTwo(std::string_view text) {
   return std::string(text.substr(0, text.size() - 2));
 }
 
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+std::string StatusFromReply(std::string_view reply) {
+  std::string status = LessLastTwo(reply);
+  status.resize(std::min(status.size(), status.find_first_of(std::string_view("\r\n\0", 3))));
+  std::replace_if(status.begin(), status.end(), IsControlByte, '?');
+  return status;
+}
+
 char LowerCp1252(char c) {
   const auto b = static_cast<unsigned char>(c);
   if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);

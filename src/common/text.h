@@ -22,6 +22,14 @@ std::string Copy(std::string_view text, std::size_t index, std::size_t count);
 // The text less its last two characters (a reply less its CR LF); empty below three characters.
 std::string LessLastTwo(std::string_view text);
 
+// 0x00-0x1F and 0x7F.
+bool IsControlByte(char c);
+
+// The status a terminal's reply gives the run: LessLastTwo of the reply, ending at its first CR,
+// LF or zero byte, with every other control byte shown as '?'. Whatever a terminal sends, the
+// status stays one line and cannot move the cursor or forge the lines that follow it.
+std::string StatusFromReply(std::string_view reply);
+
 // Windows-1252 case mapping: A-Z and the code page's accented letters.
 char LowerCp1252(char c);
 std::string LowerCp1252(std::string_view text);

@@ -1,10 +1,10 @@
 #include "driver/run.h"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 
 #include "common/text.h"
+#include "driver/arguments.h"
 #include "driver/command_script.h"
 #include "driver/usage.h"
 #include "probe/echo_probe.h"
@@ -15,30 +15,16 @@ namespace ps {
 
 namespace {
 
-constexpr auto kPollPass = std::chrono::milliseconds(100);
-
-bool ArgumentsFit(const std::vector<std::string>& args) {
-  if (args.size() < 2) return false;
-  const std::string& type = args[1];
-  if (EqualsIgnoringCase(type, "DNL")) return args.size() >= 5;
-  if (EqualsIgnoringCase(type, "UPL")) return args.size() >= 6;
-  return false;
-}
-
-bool DebugSwitchGiven(const std::vector<std::string>& args) {
-  return (args.size() > 5 && EqualsIgnoringCase(args[5], "/D")) ||
-         (args.size() > 6 && EqualsIgnoringCase(args[6], "/D"));
-}
-
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// Polls the session until it has ended the exchange. Each pass delivers what is pending, then
-// waits at most 100 ms, less when the connection or the timer has something to deliver.
+// Delivers the session's events until it has ended the exchange, sleeping in between until the
+// connection or the reply timer has something to deliver. An exchange left with nothing that could
+// still deliver an event is over as well; the caller judges it incomplete.
 void WaitForExchangeEnd(TDataModule1& module) {
   while (!module.ExchangeEnded()) {
     Application().PumpEvents();
     if (module.ExchangeEnded()) break;
-    Application().WaitForEvents(kPollPass);
+    if (!Application().WaitForNextEvent()) break;
   }
 }
 
@@ -84,6 +70,52 @@ RunServices RealRunServices() {
   return services;
 }
 
+namespace {
+
+void TakeArguments(TDataModule1& module, const std::vector<std::string>& args) {
+  module.TerminalName = args[2];
+  module.SourceFile = args[3];
+  module.TargetFile = args[4];
+  if (EqualsIgnoringCase(args[1], "UPL")) module.DeleteFlag = args[5];
+  module.DebugOutput = DebugSwitchGiven(args);
+}
+
+void RefuseArgument(TDataModule1& module, const std::string& argument_name) {
+  std::fprintf(stderr, "%s: argument %s holds a control byte; nothing was sent to the terminal\n",
+               Application().Title().c_str(), argument_name.c_str());
+  module.StatusText = ControlByteStatus(argument_name);
+  module.ResultCode = 99;
+}
+
+// The script, the echo probe and the exchange. False when the download's server file does not
+// exist: then the run ends at once.
+bool Transfer(TDataModule1& module, const std::string& transfer_typ,
+              std::vector<std::string>& script, const RunServices& services) {
+  if (module.DebugOutput) Print("Befehlsfolge festlegen.\n");
+  FixedSeedRandom random;  // one run per process: every run draws the same numbers
+  ScriptResult built = BuildCommandScript(
+      {transfer_typ, module.SourceFile, module.TargetFile, module.DeleteFlag, services.local_time()},
+      random);
+  if (built.SourceFileMissing) return false;
+  script = std::move(built.Script);
+  module.CurrentLine = built.DownloadBeginLine;
+
+  if (module.DebugOutput) Print("Start Transfer\n");
+  module.StatusText = "NULL";
+  std::fflush(stdout);
+  if (services.exec_ping(module.TerminalName, module.DebugOutput)) {
+    RunExchange(module, services.terminal_port);
+  } else {
+    if (module.DebugOutput) Print("ERROR 999 Terminal nicht erreichbar\n");
+    module.StatusText = "ExecPing nicht erfolgreich.";
+    module.ResultCode = 99;
+  }
+  if (module.DebugOutput) Print("Ende Transfer\n");
+  return true;
+}
+
+}  // namespace
+
 int RunTransfer(const std::vector<std::string>& args, const RunServices& services) {
   TDataModule1 module;
   module.ResultCode = 0;
@@ -94,37 +126,15 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
   if (!ArgumentsFit(args)) {
     Print(BannerAndUsageText());
     module.ResultCode = 99;
+  } else if (const auto refused = ArgumentWithControlByte(args)) {
+    TakeArguments(module, args);
+    RefuseArgument(module, *refused);
   } else {
-    const bool upload = EqualsIgnoringCase(transfer_typ, "UPL");
-    module.TerminalName = args[2];
-    module.SourceFile = args[3];
-    module.TargetFile = args[4];
-    if (upload) module.DeleteFlag = args[5];
-    module.DebugOutput = DebugSwitchGiven(args);
-
-    if (module.DebugOutput) Print("Befehlsfolge festlegen.\n");
-    FixedSeedRandom random;  // one run per process: every run draws the same numbers
-    ScriptResult built = BuildCommandScript({transfer_typ, module.SourceFile, module.TargetFile,
-                                             module.DeleteFlag, services.local_time()},
-                                            random);
-    if (built.SourceFileMissing) {
+    TakeArguments(module, args);
+    if (!Transfer(module, transfer_typ, script, services)) {
       std::fflush(stdout);
       return -1;
     }
-    script = std::move(built.Script);
-    module.CurrentLine = built.DownloadBeginLine;
-
-    if (module.DebugOutput) Print("Start Transfer\n");
-    module.StatusText = "NULL";
-    std::fflush(stdout);
-    if (services.exec_ping(module.TerminalName, module.DebugOutput)) {
-      RunExchange(module, services.terminal_port);
-    } else {
-      if (module.DebugOutput) Print("ERROR 999 Terminal nicht erreichbar\n");
-      module.StatusText = "ExecPing nicht erfolgreich.";
-      module.ResultCode = 99;
-    }
-    if (module.DebugOutput) Print("Ende Transfer\n");
   }
 
   if (!services.settings_file_exists(services.settings_path)) {

@@ -23,7 +23,8 @@ std::string_view FileNameWithoutExtension(std::string_view path) {
 }  // namespace
 
 // The title is known before main() names the executable, so that an early report has a caption.
-TApplication::TApplication() : title_("portalshuttle"), loop_(std::make_unique<EventLoop>()) {}
+TApplication::TApplication(MonotonicClock& clock)
+    : clock_(clock), title_("portalshuttle"), loop_(std::make_unique<EventLoop>(clock)) {}
 
 TApplication::~TApplication() = default;
 
@@ -40,6 +41,8 @@ void TApplication::PumpEvents() {
 }
 
 void TApplication::WaitForEvents(std::chrono::milliseconds max_wait) { loop_->Wait(max_wait); }
+
+bool TApplication::WaitForNextEvent() { return loop_->WaitForNext(); }
 
 void TApplication::ReportError(const std::exception& error) {
   std::string message = error.what();

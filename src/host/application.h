@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/clock.h"
+
 namespace ps {
 
 // Base of every component that is passed as `Sender` to a handler.
@@ -20,7 +22,8 @@ class EventLoop;  // poll()-based dispatcher behind TApplication (host/event_loo
 
 class TApplication {
  public:
-  TApplication();
+  // Every deadline of the run is read on `clock`, which must outlive the application.
+  explicit TApplication(MonotonicClock& clock = SystemClock());
   ~TApplication();
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
@@ -37,13 +40,19 @@ class TApplication {
   // Waits until an event is pending or `max_wait` has passed, whichever comes first.
   void WaitForEvents(std::chrono::milliseconds max_wait);
 
+  // Sleeps until an event is pending, however long that takes: a socket becomes ready or the next
+  // timer falls due. False at once when nothing is open, queued or armed that could end the wait.
+  bool WaitForNextEvent();
+
   // Reports an error that escaped a handler: "<title>: <message>" on stderr, with a full stop
   // appended when the message's last byte sorts after '.'.
   void ReportError(const std::exception& error);
 
   EventLoop& Loop() { return *loop_; }
+  MonotonicClock& Clock() { return clock_; }
 
  private:
+  MonotonicClock& clock_;
   std::string title_;
   std::unique_ptr<EventLoop> loop_;
 };

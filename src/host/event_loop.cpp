@@ -1,6 +1,7 @@
 #include "host/event_loop.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace ps {
@@ -48,7 +49,7 @@ void EventLoop::ForgetOwner(const void* owner) {
 
 int EventLoop::ArmTimer(std::chrono::milliseconds interval, Action on_expiry) {
   const int id = next_timer_++;
-  timers_.emplace(id, TimerEntry{Clock::now() + interval, interval, std::move(on_expiry)});
+  timers_.emplace(id, TimerEntry{clock_.Now() + interval, interval, std::move(on_expiry)});
   return id;
 }
 
@@ -71,11 +72,29 @@ void EventLoop::Wait(std::chrono::milliseconds max_wait) {
       MillisecondsToNextDeadline(static_cast<int>(std::max<std::int64_t>(0, max_wait.count()))));
 }
 
+bool EventLoop::WaitForNext() {
+  if (!queue_.empty()) return true;
+  int limit = -1;  // poll()'s "no limit"
+  // Unread data of a held watch is offered again by the next Pump, at this pace at the most.
+  if (AnyWatch(&WatchEntry::is_held)) limit = kHeldRedeliveryMs;
+  if (!timers_.empty()) {
+    limit = MillisecondsToNextDeadline(limit < 0 ? std::numeric_limits<int>::max() : limit);
+  }
+  if (limit < 0 && !AnyWatch(&WatchEntry::polled)) return false;
+  GatherReady(limit);
+  return true;
+}
+
+bool EventLoop::AnyWatch(bool (WatchEntry::*test)() const) const {
+  return std::any_of(watches_.begin(), watches_.end(),
+                     [test](const auto& entry) { return (entry.second.*test)(); });
+}
+
 void EventLoop::GatherReady(int timeout_ms) {
   std::vector<pollfd> fds;
   std::vector<int> ids;
   for (const auto& [id, watch] : watches_) {
-    if (watch.queued || watch.held || watch.events == 0) continue;
+    if (!watch.polled()) continue;
     fds.push_back(pollfd{watch.fd, watch.events, 0});
     ids.push_back(id);
   }
@@ -111,7 +130,7 @@ bool EventLoop::DeliverOldestEvent(const ErrorSink& report) {
 }
 
 bool EventLoop::DeliverDueTimer(const ErrorSink& report) {
-  const Clock::time_point now = Clock::now();
+  const TimePoint now = clock_.Now();
   auto due = timers_.end();
   for (auto it = timers_.begin(); it != timers_.end(); ++it) {
     if (it->second.deadline > now || it->second.last_pump == pump_count_) continue;
@@ -129,7 +148,7 @@ bool EventLoop::DeliverDueTimer(const ErrorSink& report) {
 }
 
 int EventLoop::MillisecondsToNextDeadline(int max_wait_ms) const {
-  const Clock::time_point now = Clock::now();
+  const TimePoint now = clock_.Now();
   int timeout = max_wait_ms;
   for (const auto& [id, timer] : timers_) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(timer.deadline - now).count();

@@ -11,14 +11,19 @@
 #include <functional>
 #include <map>
 
+#include "host/clock.h"
+
 namespace ps {
 
 class EventLoop {
  public:
-  using Clock = std::chrono::steady_clock;
+  using TimePoint = MonotonicClock::time_point;
   using Action = std::function<void()>;
   using ReadyHandler = std::function<void(short revents)>;
   using ErrorSink = std::function<void(const std::exception&)>;
+
+  // Every timer deadline is read on `clock`, which must outlive the loop.
+  explicit EventLoop(const MonotonicClock& clock) : clock_(clock) {}
 
   // Queues `action` behind everything already pending. The ticket cancels it; `owner` groups the
   // events of one component so that ForgetOwner can drop them together.
@@ -54,6 +59,11 @@ class EventLoop {
   // nothing.
   void Wait(std::chrono::milliseconds max_wait);
 
+  // Sleeps until a watched socket becomes ready, an event is queued or the next timer falls due,
+  // without waking in between. False, at once, when nothing is queued, watched or armed: then
+  // nothing could ever end the wait.
+  bool WaitForNext();
+
  private:
   struct QueuedEvent {
     std::uint64_t ticket;
@@ -68,10 +78,13 @@ class EventLoop {
     ReadyHandler on_ready;
     bool queued = false;
     bool held = false;
+
+    bool polled() const { return !queued && !held && events != 0; }
+    bool is_held() const { return held; }
   };
   struct TimerEntry {
-    Clock::time_point deadline;
-    Clock::duration interval;
+    TimePoint deadline;
+    MonotonicClock::duration interval;
     Action on_expiry;
     std::uint64_t last_pump = 0;
   };
@@ -82,8 +95,12 @@ class EventLoop {
   bool DeliverOldestEvent(const ErrorSink& report);
   bool DeliverDueTimer(const ErrorSink& report);
   int MillisecondsToNextDeadline(int max_wait_ms) const;
+  bool AnyWatch(bool (WatchEntry::*test)() const) const;
   static void RunGuarded(const Action& action, const ErrorSink& report);
 
+  static constexpr int kHeldRedeliveryMs = 100;
+
+  const MonotonicClock& clock_;
   std::deque<QueuedEvent> queue_;
   std::map<int, WatchEntry> watches_;
   std::map<int, TimerEntry> timers_;

@@ -11,7 +11,9 @@ namespace ps {
 using namespace std::placeholders;
 
 TDataModule1::TDataModule1(TApplication& app)
-    : ClientSocket1(std::make_unique<TClientSocket>(app)), Timer1(std::make_unique<TTimer>(app)) {
+    : ClientSocket1(std::make_unique<TClientSocket>(app)),
+      Timer1(std::make_unique<TTimer>(app)),
+      clock_(app.Clock()) {
   ClientSocket1->SetClientType(TClientType::ctNonBlocking);
   ClientSocket1->SetPort(0);
   ClientSocket1->OnConnecting = std::bind(&TDataModule1::ClientSocket1Connecting, this, _1, _2);
@@ -67,7 +69,7 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
       throw;
     }
   } else {
-    StatusText = LessLastTwo(ReplyText);
+    StatusText = StatusFromReply(ReplyText);
     ResultCode = 99;
     CloseConnection();
   }
@@ -76,7 +78,7 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
 void TDataModule1::HandleMatchedReply(TCustomWinSocket* Socket) {
   if (!RunFileStep(Socket)) return;
   if (Copy(CurrentLine, 4, 8) == "DOWNLOAD" && Contains(CurrentLine, "END")) {
-    StatusText = LessLastTwo(ReplyText);
+    StatusText = StatusFromReply(ReplyText);
   }
   if (static_cast<std::size_t>(ScriptIndex) + 1 < CommandScript->size()) {
     AdvanceScript(Socket);
@@ -105,8 +107,9 @@ void TDataModule1::AdvanceScript(TCustomWinSocket* Socket) {
   CurrentLine = (*CommandScript)[static_cast<std::size_t>(ScriptIndex)];
   const std::string command = Copy(CurrentLine, 4, CurrentLine.size());
   const std::string line = command + "\r\n";
-  // A line the terminal never takes whole is a terminal that stopped answering.
-  if (SendAll(*Socket, line.data(), line.size()) == Sent::kStalled) {
+  // A line the terminal does not take whole within a minute is a terminal that stopped answering.
+  RateFloor floor(clock_, line.size());
+  if (SendAll(*Socket, line.data(), line.size(), floor) == Sent::kStalled) {
     Timer1Timer(nullptr);
     return;
   }

@@ -74,6 +74,7 @@ class TDataModule1 {
   bool SendSourceFile(const std::string& file_name, TCustomWinSocket* Socket);
   void FailFileStep(const std::string& status, std::string marker);
 
+  MonotonicClock& clock_;  // every deadline of the file steps
   bool reply_is_marker_ = false;
   bool script_completed_ = false;
 };

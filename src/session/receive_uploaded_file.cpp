@@ -10,13 +10,12 @@
 #include "session/progress.h"
 #include "session/safe_file.h"
 #include "session/upload.h"
+#include "session/upload_deadline.h"
 
 namespace ps {
 
 namespace {
 
-constexpr auto kCollectPass = std::chrono::milliseconds(100);
-constexpr auto kSilenceLimit = std::chrono::seconds(60);
 constexpr const char* kCheckFailed =
     "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC"
     "berein";
@@ -38,11 +37,11 @@ void ReserveForBody(std::string& reply, std::uint64_t declared_length) {
 }
 
 // Appends to `reply` until it is complete, can never pass the check, the connection closes, or
-// the terminal has sent nothing for a minute. Waits at most one pass at a time.
+// the terminal falls silent or below the rate floor. Sleeps until data arrives or that deadline.
 Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
-                             UploadCollector& collector, TransferProgress& progress) {
+                             UploadCollector& collector, TransferProgress& progress,
+                             UploadDeadline& deadline) {
   bool reserved = false;
-  auto last_data = std::chrono::steady_clock::now();
   for (;;) {
     switch (collector.Update(reply)) {
       case UploadCollector::State::kComplete:
@@ -55,17 +54,21 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
     if (!reserved && collector.DeclaredLength()) {
       ReserveForBody(reply, *collector.DeclaredLength());
       progress.SetTotal(*collector.DeclaredLength());
+      deadline.ExpectBody(*collector.DeclaredLength() + UploadCollector::kEndSlack -
+                          (reply.size() - *collector.BodyOffset()));
       reserved = true;
     }
     if (collector.BodyOffset()) progress.Update(reply.size() - *collector.BodyOffset());
-    if (!socket.WaitReadable(kCollectPass)) {
+    const auto left = deadline.Remaining();
+    if (left <= MonotonicClock::duration::zero()) return Collected::kSilent;
+    if (!socket.WaitReadable(std::chrono::ceil<std::chrono::milliseconds>(left))) {
       if (!socket.SocketOpen()) return Collected::kClosed;
-      if (std::chrono::steady_clock::now() - last_data >= kSilenceLimit) return Collected::kSilent;
       continue;
     }
     // Readable without data: the end of the stream.
-    if (socket.AppendAvailableText(reply) == 0) return Collected::kClosed;
-    last_data = std::chrono::steady_clock::now();
+    const std::size_t arrived = socket.AppendAvailableText(reply);
+    if (arrived == 0) return Collected::kClosed;
+    deadline.Arrived(arrived);
   }
 }
 
@@ -76,7 +79,8 @@ void TDataModule1::ReceiveUploadedFile(TCustomWinSocket* Socket) {
   Collected collected;
   {
     TransferProgress progress("Empfang \"" + TargetFile + "\"", 0);
-    collected = CollectUploadReply(*Socket, ReplyText, collector, progress);
+    UploadDeadline deadline(clock_);
+    collected = CollectUploadReply(*Socket, ReplyText, collector, progress, deadline);
   }
   if (DebugOutput) std::printf("Terminalantwort: %s\r\n", LessLastTwo(ReplyText).c_str());
 

@@ -6,15 +6,7 @@
 
 namespace ps {
 
-namespace {
-
-constexpr auto kWritePass = std::chrono::milliseconds(100);
-constexpr auto kStallLimit = std::chrono::seconds(60);
-
-}  // namespace
-
-Sent SendAll(TCustomWinSocket& socket, const char* data, std::size_t count) {
-  auto last_progress = std::chrono::steady_clock::now();
+Sent SendAll(TCustomWinSocket& socket, const char* data, std::size_t count, RateFloor& floor) {
   while (count > 0) {
     const int offered =
         static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
@@ -23,11 +15,11 @@ Sent SendAll(TCustomWinSocket& socket, const char* data, std::size_t count) {
     if (accepted > 0) {
       data += accepted;
       count -= static_cast<std::size_t>(accepted);
-      last_progress = std::chrono::steady_clock::now();
+      floor.Add(static_cast<std::size_t>(accepted));
       continue;
     }
-    if (std::chrono::steady_clock::now() - last_progress >= kStallLimit) return Sent::kStalled;
-    socket.WaitWritable(kWritePass);
+    if (floor.Missed()) return Sent::kStalled;
+    socket.WaitWritable(std::chrono::ceil<std::chrono::milliseconds>(floor.Remaining()));
   }
   return Sent::kAll;
 }

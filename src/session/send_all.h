@@ -5,13 +5,15 @@
 #include <cstddef>
 
 #include "host/client_socket.h"
+#include "session/rate_floor.h"
 
 namespace ps {
 
 enum class Sent { kAll, kClosed, kStalled };
 
-// Offers the bytes not yet accepted again until all are taken, waiting for the connection to
-// accept more in between; gives up when it has closed or has taken nothing for 60 s.
-Sent SendAll(TCustomWinSocket& socket, const char* data, std::size_t count);
+// Offers the bytes not yet accepted again until all are taken, sleeping until the connection
+// accepts more in between; gives up when it has closed or falls below `floor`, which counts what
+// is accepted.
+Sent SendAll(TCustomWinSocket& socket, const char* data, std::size_t count, RateFloor& floor);
 
 }  // namespace ps

@@ -64,6 +64,7 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
   if (!file.IsOpen()) return fail(std::strerror(errno));
 
   TransferProgress progress("Senden \"" + file_name + "\"", file.Size());
+  RateFloor floor(clock_, file.Size());
   std::uint64_t sent = 0;
   std::uint16_t crc = 0;
   char block[kBlockSize];
@@ -71,13 +72,14 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
     const ssize_t n = file.ReadBlock(block, kBlockSize);
     if (n < 0) return fail(std::strerror(errno));
     crc = Crc16Update(block, static_cast<std::uint32_t>(n), crc);
-    switch (SendAll(*Socket, block, static_cast<std::size_t>(n))) {
+    switch (SendAll(*Socket, block, static_cast<std::size_t>(n), floor)) {
       case Sent::kAll:
         break;
       case Sent::kClosed:
         return fail("Verbindung geschlossen");
       case Sent::kStalled:
-        return fail("Terminal nimmt seit 60 s keine Daten an");
+        FailFileStep("Terminal Timeout", "ERROR: Terminal Timeout");
+        return false;
     }
     sent += static_cast<std::uint64_t>(n);
     progress.Update(sent);
