@@ -34,6 +34,26 @@ TEST(LessLastTwoTest, DropsTwoCharactersAndEmptiesShortTexts) {
   EXPECT_EQ(LessLastTwo(""), "");
 }
 
+// The status taken from a terminal's reply is one line that cannot steer the screen.
+TEST(StatusFromReplyTest, EndsAtTheFirstLineBreakOrZeroAndMasksControlBytes) {
+  const struct {
+    std::string reply;
+    std::string status;
+  } cases[] = {
+      {"250 File \"Leser.dta\" received\r\n", "250 File \"Leser.dta\" received"},
+      {"421 busy\r\n", "421 busy"},
+      {"2", ""},
+      {"500 x\x1b[2K\r\nDatei \"/srv/a.dta\" erfolgreich empfangen und gespeichert\r\n",
+       "500 x?[2K"},
+      {"500 a\rb\r\n", "500 a"},
+      {"500 a\nb\r\n", "500 a"},
+      {"500 a\0b\r\n"s, "500 a"},
+      {"500 \x01\x07\t\x7F\x80\xE4\xFF\r\n", "500 ????\x80\xE4\xFF"},
+      {"500 \"q\" \\ b\r\n", "500 \"q\" \\ b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatusFromReply(c.reply), c.status) << c.reply;
+}
+
 TEST(LowerCp1252Test, MapsAsciiAndAccentedCapitals) {
   EXPECT_EQ(LowerCp1252("ABC.Dta"), "abc.dta");
   EXPECT_EQ(LowerCp1252("\xC4\xD6\xDC\xDF"), "\xE4\xF6\xFC\xDF");  // ÄÖÜ -> äöü, ß stays

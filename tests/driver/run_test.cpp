@@ -140,5 +140,39 @@ TEST(RunTest, ArgumentsOfAnyBytesAreHandled) {
   EXPECT_EQ(RunTool({"", "", "", "", ""}, empty).code, 99);
 }
 
+// A name holding a control byte would put further commands on the terminal's line: the run ends
+// before the probe, journaled like any other, with a status naming the argument.
+TEST(RunTest, ControlByteInANameIsRefusedBeforeTheProbe) {
+  const struct {
+    std::vector<std::string> args;
+    std::string argument;
+  } cases[] = {
+      {{"UPL", "t", "a.dta\r\nDELETEFILE x", "/srv/a.dta", "0"}, "vonDatei"},
+      {{"DNL", "t\n", "/srv/a.dta", "a.dta"}, "Terminalname"},
+      {{"DNL", "t", "/srv/a.dta", "a\x1b.dta", "/D"}, "nachDatei"},
+      {{"UPL", "t", "a.dta", std::string("b\0.dta", 6), "1"}, "nachDatei"},
+      {{"UPL", "t", "a\x7F", "b\t", "1"}, "vonDatei"},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    const Outcome outcome = RunTool(c.args, recorder);
+    const std::string status = "Argument " + c.argument + " enth\xE4lt ein Steuerzeichen";
+    EXPECT_EQ(outcome.code, 99);
+    EXPECT_EQ(outcome.out, status + "\n");
+    EXPECT_TRUE(recorder.probed.empty());
+    ASSERT_TRUE(recorder.journal.has_value());
+    EXPECT_EQ(recorder.journal->StatusText, status);
+    EXPECT_EQ(recorder.journal->SourceFile, c.args[2]);
+  }
+}
+
+TEST(RunTest, QuotesBackslashesBlanksAndEightBitNamesAreOrdinary) {
+  Recorder recorder;
+  const Outcome outcome =
+      RunTool({"UPL", "t", "B \"\\x\xE4\xFF.dta", "/srv/\xC4 b.dta", "1"}, recorder);
+  EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
+  EXPECT_EQ(recorder.probed, std::vector<std::string>{"t"});
+}
+
 }  // namespace
 }  // namespace ps

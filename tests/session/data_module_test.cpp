@@ -322,41 +322,5 @@ TEST_F(DataModuleTest, FailureInsideAnUploadEndsTheRunAndKeepsTheTerminalsFile) 
   EXPECT_EQ(script_.size(), 4u) << "the delete line is dropped";
 }
 
-// A connection that takes at most three bytes per send and refuses every other send, as a full
-// send buffer does while the terminal is slow to read.
-class ThrottlingSocket : public TCustomWinSocket {
- public:
-  explicit ThrottlingSocket(std::string reply) : reply_(std::move(reply)) {}
-  bool SocketOpen() const override { return true; }
-  std::size_t AppendAvailableText(std::string& text) override {
-    text += reply_;
-    return std::exchange(reply_, std::string()).size();
-  }
-  int WriteBytes(const void* data, int count) override {
-    if ((refused_ = !refused_)) return -1;
-    const int accepted = std::min(count, 3);
-    written_.append(static_cast<const char*>(data), static_cast<std::size_t>(accepted));
-    return accepted;
-  }
-  bool WaitReadable(std::chrono::milliseconds) override { return true; }
-  bool WaitWritable(std::chrono::milliseconds) override { return true; }
-  const std::string& written() const { return written_; }
-
- private:
-  std::string reply_;
-  bool refused_ = false;
-  std::string written_;
-};
-
-TEST_F(DataModuleTest, CommandLinesArriveWholeThroughASlowConnection) {
-  script_ = With({"200DELETEFILE 0000 1 x"});
-  module_.ScriptIndex = 2;
-  ThrottlingSocket socket("230 in\r\n");
-  module_.ClientSocket1Read(nullptr, &socket);
-  EXPECT_EQ(socket.written(), "DELETEFILE 0000 1 x\r\n");
-  EXPECT_EQ(module_.ScriptIndex, 3);
-  EXPECT_FALSE(module_.ExchangeEnded());
-}
-
 }  // namespace
 }  // namespace ps

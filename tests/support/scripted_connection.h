@@ -1,0 +1,65 @@
+// The terminal's end of a connection, played from a script on a ManualClock: what each receive
+// hands out, how long the terminal stays silent, when it closes, and how readily it takes what is
+// sent. Waits advance the clock instead of sleeping, so "silent for 60 s" is one step.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <variant>
+
+#include "host/client_socket.h"
+#include "support/manual_clock.h"
+
+namespace ps::testing {
+
+class ScriptedConnection : public TCustomWinSocket {
+ public:
+  using Duration = MonotonicClock::duration;
+
+  explicit ScriptedConnection(ManualClock& clock) : clock_(clock) {}
+
+  // The terminal's side, in order. Past the last step the terminal stays silent.
+  ScriptedConnection& Reply(std::string bytes);  // one receive hands these out
+  ScriptedConnection& Silence(Duration length);  // nothing arrives for `length`
+  ScriptedConnection& Close();                   // the end of the stream
+
+  // How sends are taken: at most `bytes` per send (0: no limit), every other send refused as by
+  // a full send buffer, or only `bytes` per `period` while the terminal reads slowly.
+  void AcceptAtMost(std::size_t bytes) { accept_limit_ = bytes; }
+  void RefuseEveryOtherSend() { refuse_alternate_ = true; }
+  void AcceptAtRate(std::size_t bytes, Duration period);
+
+  bool SocketOpen() const override { return open_; }
+  std::size_t AppendAvailableText(std::string& text) override;
+  int WriteBytes(const void* data, int count) override;
+  bool WaitReadable(std::chrono::milliseconds timeout) override;
+  bool WaitWritable(std::chrono::milliseconds timeout) override;
+
+  // Everything the terminal has taken.
+  const std::string& Written() const { return written_; }
+  // True once every scripted step has been consumed.
+  bool Exhausted() const { return steps_.empty(); }
+
+ private:
+  struct Ends {};
+  using Step = std::variant<std::string, Duration, Ends>;
+
+  void PassTime(Duration length) { clock_.Advance(length); }
+
+  ManualClock& clock_;
+  std::deque<Step> steps_;
+  bool open_ = true;
+  std::string written_;
+  std::size_t accept_limit_ = 0;
+  bool refuse_alternate_ = false;
+  bool refused_last_ = false;
+  // Slow reading: what the terminal takes before its next read, and when that read comes.
+  std::size_t rate_bytes_ = 0;
+  Duration rate_period_{};
+  std::size_t budget_ = 0;
+  MonotonicClock::time_point next_refill_{};
+};
+
+}  // namespace ps::testing
