@@ -1,5 +1,8 @@
 #include "host/application.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -129,6 +132,37 @@ TEST_F(EventLoopTest, PumpReturnsWhenAnExpiryHandlerOutlastsItsInterval) {
   SleepFor(5ms);
   Pump();
   EXPECT_THAT(delivered_, ElementsAre("expiry"));
+}
+
+TEST_F(EventLoopTest, WaitForNextRefusesWhenNothingCouldEverArrive) {
+  EXPECT_FALSE(app_.WaitForNextEvent());
+  const int timer = loop_.ArmTimer(1h, [] {});
+  loop_.DisarmTimer(timer);
+  EXPECT_FALSE(app_.WaitForNextEvent());
+}
+
+// One wait lasts until the timer is due: nothing wakes the loop in between to find nothing.
+TEST_F(EventLoopTest, WaitForNextSleepsThroughToTheNextDeadline) {
+  loop_.ArmTimer(300ms, [&] { delivered_.push_back("expiry"); });
+  EXPECT_TRUE(app_.WaitForNextEvent());
+  Pump();
+  EXPECT_THAT(delivered_, ElementsAre("expiry"));
+}
+
+TEST_F(EventLoopTest, WaitForNextEndsWhenAWatchedDescriptorIsReady) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  loop_.Watch(this, ends[0], POLLIN, [&](short) {
+    char byte;
+    if (::read(ends[0], &byte, 1) == 1) delivered_.push_back("readable");
+  });
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  EXPECT_TRUE(app_.WaitForNextEvent());  // with no timer armed, only the descriptor can end it
+  Pump();
+  EXPECT_THAT(delivered_, ElementsAre("readable"));
+  loop_.ForgetOwner(this);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 }  // namespace
