@@ -199,8 +199,7 @@ std::string IcmpEchoSocket::SendRequest(in_addr destination, std::uint16_t seque
 // One deadline for the whole try: messages that are not the awaited reply only shorten the
 // remaining wait, they never restart it.
 EchoReply IcmpEchoSocket::AwaitReply(in_addr destination, std::uint16_t sequence,
-                                     Clock::time_point sent_at,
-                                     std::chrono::milliseconds timeout) {
+                                     Clock::time_point sent_at, std::chrono::milliseconds timeout) {
   using std::chrono::ceil;
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
@@ -266,8 +265,7 @@ bool IcmpEchoSocket::ReadMatchingReply(in_addr destination, std::uint16_t sequen
   } else {
     ttl = TtlFromControlMessages(&message);
   }
-  const bool from_destination = message.msg_namelen >= sizeof from &&
-                                from.sin_family == AF_INET &&
+  const bool from_destination = message.msg_namelen >= sizeof from && from.sin_family == AF_INET &&
                                 from.sin_addr.s_addr == destination.s_addr;
   if (!from_destination || !IsEchoReplyTo(icmp, icmp_size, identifier_, sequence)) return false;
   reply->responder = from.sin_addr;

@@ -53,15 +53,17 @@ class UnprivilegedRunTest : public WholeRunTest, public ::testing::WithParamInte
     // The build tree may be closed to nobody: everything the run needs moves into the world,
     // which nobody owns, but for the programs and the driver. The capability is set last, since
     // changing a file's owner clears it.
-    const std::string root = "'" + world_.root + "'";
-    const std::string setup =
-        "mkdir -p " + root + "/lib " + root + "/bin/with-net-raw " + root + "/bin/plain" +
-        " && cp " CAP_RECORDING_DRIVER " '" + driver_ + "'" +
-        " && cp " PORTALSHUTTLE_BIN " '" + with_net_raw_ + "'" +
-        " && cp " PORTALSHUTTLE_BIN " '" + plain_ + "'" +
-        " && chown -R 65534:65534 " + root + " && chown -R 0:0 " + root + "/bin " + root + "/lib" +
-        " && setcap cap_net_raw+p '" + with_net_raw_ + "'";
-    ASSERT_EQ(std::system(setup.c_str()), 0) << setup;
+    const auto quote = [](const std::string& path) { return "'" + path + "'"; };
+    const std::string root = quote(world_.root);
+    const std::vector<std::string> steps = {
+        "mkdir -p " + root + "/lib " + root + "/bin/with-net-raw " + root + "/bin/plain",
+        "cp " + quote(CAP_RECORDING_DRIVER) + " " + quote(driver_),
+        "cp " + quote(PORTALSHUTTLE_BIN) + " " + quote(with_net_raw_),
+        "cp " + quote(PORTALSHUTTLE_BIN) + " " + quote(plain_),
+        "chown -R 65534:65534 " + root,
+        "chown -R 0:0 " + root + "/bin " + root + "/lib",
+        "setcap cap_net_raw+p " + quote(with_net_raw_)};
+    for (const std::string& step : steps) ASSERT_EQ(std::system(step.c_str()), 0) << step;
     StartSimulator();
   }
 
@@ -73,15 +75,16 @@ class UnprivilegedRunTest : public WholeRunTest, public ::testing::WithParamInte
   }
 
   ProcessResult RunAsNobody(Program program, const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups", "--",
+    std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                     "--reuid=65534",
+                                     "--regid=65534",
+                                     "--clear-groups",
+                                     "--",
                                      program == Program::kWithNetRaw ? with_net_raw_ : plain_};
     argv.insert(argv.end(), args.begin(), args.end());
-    // A process that was started with a file capability may not be traced, not even by the leak
-    // checker of a sanitizer build.
     return RunProcess(argv, world_.work,
                       {"ODBCSYSINI=" + world_.odbc, "ODBCINI=" + world_.odbc + "/odbc.ini",
-                       "PS_CAP_RECORD=" + record_, "ASAN_OPTIONS=detect_leaks=0"},
+                       "PS_CAP_RECORD=" + record_},
                       std::chrono::seconds(60));
   }
 
@@ -119,25 +122,23 @@ TEST_P(UnprivilegedRunTest, ProbeWorksAndTheOdbcDriverFindsNoCapability) {
   if (std::string(c.alias) == "CAPS") {
     EXPECT_EQ(ReadFile(record_), kNoCapabilities) << "the driver was not loaded?\n" << run.out;
   } else {
-    EXPECT_EQ(world_.JournalRows(),
-              std::vector<std::string>{"nord|DNL|" + ServerFile("Leser.dta") + "|127.0.0.1|" +
-                                       LastLine(run.out)});
+    EXPECT_EQ(world_.JournalRows(), std::vector<std::string>{"nord|DNL|" + ServerFile("Leser.dta") +
+                                                             "|127.0.0.1|" + LastLine(run.out)});
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AsNobody, UnprivilegedRunTest,
-    ::testing::Values(
-        Case{"RawSocketThroughThePermittedCapability", Program::kWithNetRaw, kPingSocketsRefused,
-             "CAPS", true, 0, true},
-        Case{"PingSocketWhereAllowedDespiteTheCapability", Program::kWithNetRaw,
-             kPingSocketsForEveryone, "CAPS", true, 0, true},
-        Case{"WrongArgumentsThatNeverReachTheProbe", Program::kWithNetRaw, kPingSocketsRefused,
-             "CAPS", false, 99, false},
-        Case{"PingSocketWithoutAnyCapability", Program::kPlain, kPingSocketsForEveryone,
-             "JOURNAL", true, 0, true},
-        Case{"NeitherSocketAllowedFailsTheProbe", Program::kPlain, kPingSocketsRefused, "JOURNAL",
-             true, 99, false}),
+    ::testing::Values(Case{"RawSocketThroughThePermittedCapability", Program::kWithNetRaw,
+                           kPingSocketsRefused, "CAPS", true, 0, true},
+                      Case{"PingSocketWhereAllowedDespiteTheCapability", Program::kWithNetRaw,
+                           kPingSocketsForEveryone, "CAPS", true, 0, true},
+                      Case{"WrongArgumentsThatNeverReachTheProbe", Program::kWithNetRaw,
+                           kPingSocketsRefused, "CAPS", false, 99, false},
+                      Case{"PingSocketWithoutAnyCapability", Program::kPlain,
+                           kPingSocketsForEveryone, "JOURNAL", true, 0, true},
+                      Case{"NeitherSocketAllowedFailsTheProbe", Program::kPlain,
+                           kPingSocketsRefused, "JOURNAL", true, 99, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -66,8 +66,8 @@ std::string InChild(const std::function<std::string()>& steps) {
   if (pid == 0) {
     ::close(channel[0]);
     const std::string text = steps();
-    const bool written = ::write(channel[1], text.data(), text.size()) ==
-                         static_cast<ssize_t>(text.size());
+    const bool written =
+        ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::_exit(written ? 0 : 1);
   }
   ::close(channel[1]);
@@ -77,8 +77,8 @@ std::string InChild(const std::function<std::string()>& steps) {
   ::close(channel[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "child ended with " +
-                                                               std::to_string(status) + "\n";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    text += "child ended with " + std::to_string(status) + "\n";
   return text;
 }
 
@@ -112,13 +112,12 @@ TEST_F(PrivilegeTest, NetRawIsKeptAsPermittedOnlyAndGoneAfterGivingUp) {
     return text;
   });
 
-  EXPECT_EQ(transcript, "start\n" +
-                            Sets("0000000000003000", "0000000000203000", "0000000000203000",
-                                 kNetRawOnly) +
-                            "kept\n" + Sets(kNone, kNetRawOnly, kNone, kNone) +
-                            "raw socket opened\n" + Sets(kNone, kNetRawOnly, kNone, kNone) +
-                            "given up\n" + Sets(kNone, kNone, kNone, kNone) +
-                            "raw socket refused: Operation not permitted\n");
+  EXPECT_EQ(transcript,
+            "start\n" +
+                Sets("0000000000003000", "0000000000203000", "0000000000203000", kNetRawOnly) +
+                "kept\n" + Sets(kNone, kNetRawOnly, kNone, kNone) + "raw socket opened\n" +
+                Sets(kNone, kNetRawOnly, kNone, kNone) + "given up\n" +
+                Sets(kNone, kNone, kNone, kNone) + "raw socket refused: Operation not permitted\n");
 }
 
 TEST_F(PrivilegeTest, StartedWithoutNetRawNothingIsKept) {
