@@ -135,7 +135,7 @@ for page in portalshuttle portalshuttle-terminal; do
 done
 
 depends=$(dpkg-query -W -f='${Depends}' portalshuttle)
-for need in unixodbc odbcinst libsqliteodbc libodbc2 libssl3 libstdc++6 libc6; do
+for need in unixodbc odbcinst libsqliteodbc libodbc2 libssl3 libcap2 libstdc++6 libc6; do
   check "dpkg -s portalshuttle: Depends names $need" bash -c "
     tr ',' '\n' <<<'$depends' | grep -q '^ *$need\\b'"
 done
@@ -143,8 +143,9 @@ check "dpkg -s portalshuttle: Recommends names libcap2-bin" bash -c "
   dpkg -s portalshuttle | grep -q '^Recommends:.*libcap2-bin'"
 
 if command -v setcap >/dev/null && command -v getcap >/dev/null; then
-  check "postinst granted cap_net_raw+ep to /usr/bin/portalshuttle" bash -c "
-    getcap /usr/bin/portalshuttle | grep -q 'cap_net_raw[=+]ep'"
+  # Permitted only: the program raises it for the raw socket() call alone.
+  check "postinst granted cap_net_raw+p (not +ep) to /usr/bin/portalshuttle" bash -c "
+    test \"\$(getcap /usr/bin/portalshuttle)\" = '/usr/bin/portalshuttle cap_net_raw=p'"
 else
   pass "setcap is absent: no capability expected"
 fi

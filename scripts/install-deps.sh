@@ -12,7 +12,7 @@ packages=(
   libsqliteodbc sqlite3
   mariadb-server mariadb-client odbc-mariadb
   postgresql postgresql-client odbc-postgresql
-  iproute2 util-linux libcap2-bin procps time
+  libcap-dev iproute2 util-linux libcap2-bin procps time
 )
 for extra in "$@"; do
   case $extra in

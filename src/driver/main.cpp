@@ -8,8 +8,11 @@
 
 #include "driver/run.h"
 #include "host/application.h"
+#include "probe/privilege.h"
 
 int main(int argc, char** argv) {
+  // Before anything else: at most the echo probe's CAP_NET_RAW, and that only as permitted.
+  ps::KeepOnlyEchoPrivilege();
   // A reader that went away must not kill the run before it has ended with its exit code.
   std::signal(SIGPIPE, SIG_IGN);
   // The download's 10 ms pauses pace the terminal; without the kernel's default timer slack they

@@ -8,6 +8,7 @@
 #include "driver/command_script.h"
 #include "driver/usage.h"
 #include "probe/echo_probe.h"
+#include "probe/privilege.h"
 #include "session/data_module.h"
 #include "settings/ini_reader.h"
 
@@ -137,6 +138,9 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
     }
   }
 
+  // The probe gave up the capabilities once its socket was open; a run that never reached the
+  // probe must not meet the ODBC driver with them either.
+  GiveUpPrivileges();
   if (!services.settings_file_exists(services.settings_path)) {
     Print("Konvertierte Ini-Datei nicht gefunden");
     std::fflush(stdout);

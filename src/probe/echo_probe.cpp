@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "probe/privilege.h"
+
 namespace ps {
 
 namespace {
@@ -76,6 +78,10 @@ bool ExecPing(const std::string& terminal_name, bool debug_output) {
 
 bool ExecPing(const std::string& terminal_name, bool debug_output,
               const EchoProbeOptions& options) {
+  // The socket comes first, so that no capability outlives it: the name lookup, which may load
+  // the resolver's modules, already runs without any.
+  IcmpEchoSocket socket(options.socket_kind);
+  GiveUpPrivileges();
   const auto host = Resolve(terminal_name);
   if (!host) {
     if (debug_output) {
@@ -86,7 +92,6 @@ bool ExecPing(const std::string& terminal_name, bool debug_output,
   if (debug_output) {
     std::printf("Ping an %s [%s]\n", host->official_name.c_str(), ::inet_ntoa(host->address));
   }
-  IcmpEchoSocket socket(options.socket_kind);
   int answered = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     const EchoReply reply =

@@ -13,13 +13,15 @@ struct EchoProbeOptions {
   std::chrono::milliseconds timeout{5000};  // per try, on the monotonic clock
   std::chrono::milliseconds pause{200};     // after each successful try but the last
   std::function<void(std::chrono::milliseconds)> sleep = DefaultSleep;
-  EchoSocketKind socket_kind = EchoSocketKind::kRawOrDatagram;
+  EchoSocketKind socket_kind = EchoSocketKind::kDatagramOrRaw;
 
   static void DefaultSleep(std::chrono::milliseconds duration);
 };
 
 // True when the terminal answered at least one echo request before the first failed one. With
-// `debug_output` the probe prints its own diagnostic lines on stdout; otherwise nothing.
+// `debug_output` the probe prints its own diagnostic lines on stdout; otherwise nothing. Once
+// the echo socket is open (or could not be opened) the process gives up its capabilities for
+// good (see probe/privilege.h).
 bool ExecPing(const std::string& terminal_name, bool debug_output);
 bool ExecPing(const std::string& terminal_name, bool debug_output, const EchoProbeOptions& options);
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <random>
 
+#include "probe/privilege.h"
+
 namespace ps {
 
 namespace {
@@ -107,10 +109,10 @@ void AcceptOnlyEchoRepliesTo(int fd, std::uint16_t identifier) {
 
 IcmpEchoSocket::IcmpEchoSocket(EchoSocketKind kind) {
   switch (kind) {
-    case EchoSocketKind::kRawOrDatagram:
-      if (!OpenRaw()) {
-        const std::string raw_error = open_error_;
-        if (!OpenDatagram()) open_error_ = raw_error + "; " + open_error_;
+    case EchoSocketKind::kDatagramOrRaw:
+      if (!OpenDatagram()) {
+        const std::string datagram_error = open_error_;
+        if (!OpenRaw()) open_error_ = datagram_error + "; " + open_error_;
       }
       break;
     case EchoSocketKind::kRaw:
@@ -126,8 +128,10 @@ IcmpEchoSocket::~IcmpEchoSocket() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+IcmpEchoSocket::Clock::time_point IcmpEchoSocket::Now() { return Clock::now(); }
+
 bool IcmpEchoSocket::OpenRaw() {
-  const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int fd = OpenSocketWithNetRaw(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) {
     open_error_ = ErrnoText("raw ICMP socket");
     return false;
@@ -176,7 +180,7 @@ EchoReply IcmpEchoSocket::Echo(in_addr destination, std::uint16_t sequence,
   if (fd_ < 0) return Failure(open_error_);
   const std::string send_error = SendRequest(destination, sequence);
   if (!send_error.empty()) return Failure(send_error);
-  return AwaitReply(sequence, std::chrono::steady_clock::now(), timeout);
+  return AwaitReply(destination, sequence, Now(), timeout);
 }
 
 // Returns why the request could not be sent, or an empty text.
@@ -194,15 +198,14 @@ std::string IcmpEchoSocket::SendRequest(in_addr destination, std::uint16_t seque
 
 // One deadline for the whole try: messages that are not the awaited reply only shorten the
 // remaining wait, they never restart it.
-EchoReply IcmpEchoSocket::AwaitReply(std::uint16_t sequence,
-                                     std::chrono::steady_clock::time_point sent_at,
-                                     std::chrono::milliseconds timeout) {
+EchoReply IcmpEchoSocket::AwaitReply(in_addr destination, std::uint16_t sequence,
+                                     Clock::time_point sent_at, std::chrono::milliseconds timeout) {
   using std::chrono::ceil;
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   const auto deadline = sent_at + timeout;
   for (;;) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     if (now >= deadline) {
       EchoReply timed_out;
       timed_out.status = kEchoStatusTimedOut;
@@ -214,8 +217,8 @@ EchoReply IcmpEchoSocket::AwaitReply(std::uint16_t sequence,
     if (ready < 0 && errno != EINTR) return Failure(ErrnoText("waiting for echo reply"));
     if (ready <= 0) continue;
     EchoReply reply;
-    if (ReadMatchingReply(sequence, &reply)) {
-      const auto elapsed = std::chrono::steady_clock::now() - sent_at;
+    if (ReadMatchingReply(destination, sequence, &reply)) {
+      const auto elapsed = Now() - sent_at;
       reply.round_trip_ms =
           static_cast<std::uint32_t>(duration_cast<milliseconds>(elapsed).count());
       return reply;
@@ -225,8 +228,11 @@ EchoReply IcmpEchoSocket::AwaitReply(std::uint16_t sequence,
 }
 
 // Reads one message; true when it is the awaited echo reply, false when it is anything else or
-// nothing was there after all (then `reply->failure` tells a read error apart).
-bool IcmpEchoSocket::ReadMatchingReply(std::uint16_t sequence, EchoReply* reply) {
+// nothing was there after all (then `reply->failure` tells a read error apart). Anyone on the
+// path can send an echo reply with our identifier and sequence, so the sender must be the probed
+// address as well.
+bool IcmpEchoSocket::ReadMatchingReply(in_addr destination, std::uint16_t sequence,
+                                       EchoReply* reply) {
   std::array<unsigned char, kReceiveBufferSize> buffer;
   alignas(cmsghdr) std::array<unsigned char, CMSG_SPACE(sizeof(int))> control;
   sockaddr_in from{};
@@ -259,7 +265,9 @@ bool IcmpEchoSocket::ReadMatchingReply(std::uint16_t sequence, EchoReply* reply)
   } else {
     ttl = TtlFromControlMessages(&message);
   }
-  if (!IsEchoReplyTo(icmp, icmp_size, identifier_, sequence)) return false;
+  const bool from_destination = message.msg_namelen >= sizeof from && from.sin_family == AF_INET &&
+                                from.sin_addr.s_addr == destination.s_addr;
+  if (!from_destination || !IsEchoReplyTo(icmp, icmp_size, identifier_, sequence)) return false;
   reply->responder = from.sin_addr;
   reply->status = kEchoStatusSuccess;
   reply->ttl = ttl;

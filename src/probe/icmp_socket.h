@@ -1,5 +1,5 @@
-// One ICMP echo exchange with an IPv4 host, over a raw socket where the process may open one
-// (root or CAP_NET_RAW) and over the kernel's unprivileged ping socket otherwise.
+// One ICMP echo exchange with an IPv4 host, over the kernel's unprivileged ping socket where the
+// system allows it and over a raw socket (CAP_NET_RAW) otherwise.
 #pragma once
 
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 namespace ps {
 
 enum class EchoSocketKind {
-  kRawOrDatagram,  // raw socket, falling back to the ping socket when raw is not permitted
+  kDatagramOrRaw,  // ping socket, falling back to a raw socket where ping sockets are refused
   kRaw,
   kDatagram,
 };
@@ -30,8 +30,9 @@ struct EchoReply {
   std::string failure;  // why a try could not be made; empty otherwise
 };
 
-// An open ICMP socket with the echo identifier that marks its own replies. Replies to anyone
-// else (a raw socket sees every ICMP message the host receives) are passed over.
+// An open ICMP socket with the echo identifier that marks its own replies. A reply counts only when
+// it comes from the probed address and carries the request's identifier and sequence; anything
+// else (a raw socket sees every ICMP message the host receives) is passed over.
 class IcmpEchoSocket {
  public:
   explicit IcmpEchoSocket(EchoSocketKind kind);
@@ -40,16 +41,20 @@ class IcmpEchoSocket {
   IcmpEchoSocket& operator=(const IcmpEchoSocket&) = delete;
 
   // Sends one echo request with TTL 255 and no payload, then waits until `timeout` after the
-  // send for the reply carrying this socket's identifier and `sequence`.
+  // send for the reply from `destination` carrying this socket's identifier and `sequence`.
   EchoReply Echo(in_addr destination, std::uint16_t sequence, std::chrono::milliseconds timeout);
 
  private:
+  // The try's deadline reads this clock through Now() alone.
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point Now();
+
   bool OpenRaw();
   bool OpenDatagram();
   std::string SendRequest(in_addr destination, std::uint16_t sequence);
-  EchoReply AwaitReply(std::uint16_t sequence, std::chrono::steady_clock::time_point sent_at,
+  EchoReply AwaitReply(in_addr destination, std::uint16_t sequence, Clock::time_point sent_at,
                        std::chrono::milliseconds timeout);
-  bool ReadMatchingReply(std::uint16_t sequence, EchoReply* reply);
+  bool ReadMatchingReply(in_addr destination, std::uint16_t sequence, EchoReply* reply);
 
   int fd_ = -1;
   bool raw_ = false;

@@ -31,8 +31,8 @@ constexpr int kReplyTtl = 77;
 
 const char* KindName(EchoSocketKind kind) {
   switch (kind) {
-    case EchoSocketKind::kRawOrDatagram:
-      return "RawOrDatagram";
+    case EchoSocketKind::kDatagramOrRaw:
+      return "DatagramOrRaw";
     case EchoSocketKind::kRaw:
       return "Raw";
     case EchoSocketKind::kDatagram:
@@ -80,18 +80,40 @@ void RemoveLoopbackAddress() {
   ::close(fd);
 }
 
-// Runs `body` on a thread that lacks CAP_NET_RAW, as an ordinary user's process would.
+enum class NetRaw {
+  kAbsent,         // as for an ordinary user's process
+  kPermittedOnly,  // as the program keeps it from its start
+};
+
+__user_cap_header_struct CapabilityHeader() { return {_LINUX_CAPABILITY_VERSION_3, 0}; }
+
+bool NetRawEffectiveOnThisThread() {
+  __user_cap_header_struct header = CapabilityHeader();
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return true;  // as bad as it gets
+  return (data[CAP_TO_INDEX(CAP_NET_RAW)].effective & CAP_TO_MASK(CAP_NET_RAW)) != 0;
+}
+
+// Runs `body` on a thread whose CAP_NET_RAW is as `net_raw` says (capabilities belong to a thread,
+// so the test process keeps its own). Returns whether CAP_NET_RAW was effective on that thread
+// once `body` was done.
 template <typename Body>
-void RunWithoutRawSocketPermission(Body body) {
-  std::thread worker([&body] {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+bool RunWithNetRaw(NetRaw net_raw, Body body) {
+  bool effective_afterwards = true;
+  std::thread worker([&] {
+    __user_cap_header_struct header = CapabilityHeader();
     __user_cap_data_struct data[2]{};
     ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
     data[CAP_TO_INDEX(CAP_NET_RAW)].effective &= ~CAP_TO_MASK(CAP_NET_RAW);
+    if (net_raw == NetRaw::kAbsent) {
+      data[CAP_TO_INDEX(CAP_NET_RAW)].permitted &= ~CAP_TO_MASK(CAP_NET_RAW);
+    }
     ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
     body();
+    effective_afterwards = NetRawEffectiveOnThisThread();
   });
   worker.join();
+  return effective_afterwards;
 }
 
 class AnsweringHostTest
@@ -115,7 +137,7 @@ TEST_P(AnsweringHostTest, ThreeRepliesWithTheirTtlPausesBetweenAndTrue) {
 
 INSTANTIATE_TEST_SUITE_P(NamesAndSockets, AnsweringHostTest,
                          ::testing::Combine(::testing::Values("127.0.0.1", "localhost"),
-                                            ::testing::Values(EchoSocketKind::kRawOrDatagram,
+                                            ::testing::Values(EchoSocketKind::kDatagramOrRaw,
                                                               EchoSocketKind::kRaw,
                                                               EchoSocketKind::kDatagram)),
                          [](const auto& info) {
@@ -210,6 +232,37 @@ TEST_P(SocketKindTest, NearMissRepliesNeitherCountNorProlongTheWait) {
                                      "Fehler: IcmpEcho-Status=11010"));
 }
 
+// Replies with the awaited identifier and sequence keep arriving from 127.0.0.1 for as long as
+// the probe waits. They are taken when 127.0.0.1 is the probed address (so they are well made),
+// and neither count nor prolong the wait when the probe is after the silent 127.0.0.2.
+TEST_P(SocketKindTest, OnlyRepliesFromTheProbedAddressCount) {
+  struct Case {
+    const char* probed;
+    bool answered;
+  };
+  for (const Case& c : {Case{"127.0.0.1", true}, Case{"127.0.0.2", false}}) {
+    SCOPED_TRACE(c.probed);
+    SetIpv4Sysctl("ip_default_ttl", std::to_string(kReplyTtl));
+    IgnoreEchoRequests();
+    OpenPingSocketsToRoot();
+    EchoTraffic forger(EchoTraffic::Kind::kForgedReplies);
+
+    const ProbeRun run = Run(c.probed, QuickOptions(GetParam()));
+
+    EXPECT_TRUE(forger.Stop()) << "the probe outlasted the forger";
+    EXPECT_GT(forger.packets_sent(), 0);
+    EXPECT_EQ(run.answered, c.answered) << run.output;
+    if (c.answered) {
+      const std::string reply = ReplyLinePattern("127.0.0.1", kReplyTtl);
+      EXPECT_THAT(run.lines, ElementsAre(::testing::StartsWith("Ping an "), MatchesRegex(reply),
+                                         MatchesRegex(reply), MatchesRegex(reply)));
+    } else {
+      EXPECT_THAT(run.lines, ElementsAre("Ping an " + OfficialNameOf(c.probed) + " [127.0.0.2]",
+                                         kNothingCameBackLine, "Fehler: IcmpEcho-Status=11010"));
+    }
+  }
+}
+
 TEST_P(SocketKindTest, RequestThatCannotBeSentFailsTheTryWithFailureStatus) {
   OpenPingSocketsToRoot();
   RemoveLoopbackAddress();
@@ -245,7 +298,7 @@ TEST_F(EchoProbeTest, UnknownNameIsReportedWithoutAnyEcho) {
   EchoRequestSniffer sniffer;
   const std::string name = "no-such-terminal.invalid";
 
-  const ProbeRun run = Run(name, QuickOptions(EchoSocketKind::kRawOrDatagram));
+  const ProbeRun run = Run(name, QuickOptions(EchoSocketKind::kDatagramOrRaw));
 
   EXPECT_FALSE(run.answered);
   EXPECT_EQ(run.output, "Fehler: Adresse " + name + " wurde nicht gefunden !\n");
@@ -261,7 +314,7 @@ TEST_F(EchoProbeTest, DottedAddressWithoutReverseNameIsProbedUnderItsText) {
 
   for (const std::string& name : {*address, short_form}) {
     SCOPED_TRACE(name);
-    const ProbeRun run = Run(name, QuickOptions(EchoSocketKind::kRawOrDatagram));
+    const ProbeRun run = Run(name, QuickOptions(EchoSocketKind::kDatagramOrRaw));
     EXPECT_TRUE(run.answered);
     const std::string reply = ReplyLinePattern(*address, kReplyTtl);
     EXPECT_THAT(run.lines,
@@ -273,18 +326,36 @@ TEST_F(EchoProbeTest, DottedAddressWithoutReverseNameIsProbedUnderItsText) {
 TEST_F(EchoProbeTest, WithoutRawPermissionThePingSocketIsUsed) {
   OpenPingSocketsToRoot();
   ProbeRun run;
-  RunWithoutRawSocketPermission(
-      [&] { run = Run("127.0.0.1", QuickOptions(EchoSocketKind::kRawOrDatagram)); });
+  RunWithNetRaw(NetRaw::kAbsent,
+                [&] { run = Run("127.0.0.1", QuickOptions(EchoSocketKind::kDatagramOrRaw)); });
 
   EXPECT_TRUE(run.answered);
   EXPECT_EQ(run.lines.size(), 4u) << run.output;
 }
 
+// ping_group_range stays closed, as Debian ships it: only the raw socket is left, and the
+// capability it needs is raised for its socket() call and lowered again right after.
+TEST_F(EchoProbeTest, WherePingSocketsAreRefusedAPermittedNetRawOpensTheRawSocket) {
+  SetIpv4Sysctl("ip_default_ttl", std::to_string(kReplyTtl));
+  for (const EchoSocketKind kind : {EchoSocketKind::kDatagramOrRaw, EchoSocketKind::kRaw}) {
+    SCOPED_TRACE(KindName(kind));
+    ProbeRun run;
+    const bool effective_afterwards =
+        RunWithNetRaw(NetRaw::kPermittedOnly, [&] { run = Run("127.0.0.1", QuickOptions(kind)); });
+
+    EXPECT_TRUE(run.answered) << run.output;
+    const std::string reply = ReplyLinePattern("127.0.0.1", kReplyTtl);
+    EXPECT_THAT(run.lines, ElementsAre(::testing::StartsWith("Ping an "), MatchesRegex(reply),
+                                       MatchesRegex(reply), MatchesRegex(reply)));
+    EXPECT_FALSE(effective_afterwards);
+  }
+}
+
 TEST_F(EchoProbeTest, WithNoIcmpSocketAllowedTheFirstTryFailsWithFailureStatus) {
   // ping_group_range stays closed, as Debian ships it.
   ProbeRun run;
-  RunWithoutRawSocketPermission(
-      [&] { run = Run("127.0.0.1", QuickOptions(EchoSocketKind::kRawOrDatagram)); });
+  RunWithNetRaw(NetRaw::kAbsent,
+                [&] { run = Run("127.0.0.1", QuickOptions(EchoSocketKind::kDatagramOrRaw)); });
 
   EXPECT_FALSE(run.answered);
   EXPECT_THAT(run.lines, ElementsAre(::testing::StartsWith("Ping an "), kNothingCameBackLine,
@@ -304,13 +375,13 @@ TEST_F(EchoProbeTest, WithoutDebugOutputNothingIsPrintedWhateverTheOutcome) {
                         Case{"unanswered", "127.0.0.1", true, false}}) {
     SCOPED_TRACE(c.what);
     SetIpv4Sysctl("icmp_echo_ignore_all", c.ignore_echo ? "1" : "0");
-    const ProbeRun run = Run(c.name, QuickOptions(EchoSocketKind::kRawOrDatagram), false);
+    const ProbeRun run = Run(c.name, QuickOptions(EchoSocketKind::kDatagramOrRaw), false);
     EXPECT_EQ(run.answered, c.answered);
     EXPECT_EQ(run.output, "");
   }
   ProbeRun without_socket;
-  RunWithoutRawSocketPermission([&] {
-    without_socket = Run("127.0.0.1", QuickOptions(EchoSocketKind::kRawOrDatagram), false);
+  RunWithNetRaw(NetRaw::kAbsent, [&] {
+    without_socket = Run("127.0.0.1", QuickOptions(EchoSocketKind::kDatagramOrRaw), false);
   });
   EXPECT_FALSE(without_socket.answered);
   EXPECT_EQ(without_socket.output, "");

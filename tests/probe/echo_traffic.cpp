@@ -117,7 +117,9 @@ void EchoTraffic::Run(Kind kind) {
         sequence = static_cast<std::uint16_t>((datagram.icmp[6] << 8) | datagram.icmp[7]);
       }
     }
-    if (seen_request) {
+    if (seen_request && kind == Kind::kForgedReplies) {
+      if (SendEcho(fd_, kEchoReply, identifier, sequence)) ++packets_sent_;
+    } else if (seen_request) {
       if (SendEcho(fd_, kEchoReply, identifier ^ 1, sequence)) ++packets_sent_;
       if (SendEcho(fd_, kEchoReply, identifier, sequence ^ 1)) ++packets_sent_;
     }

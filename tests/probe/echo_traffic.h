@@ -1,5 +1,5 @@
 // ICMP traffic of other parties on loopback while the probe runs: a second pinger with its own
-// identifier, a forger of near-miss echo replies, and a sniffer of the probe's requests.
+// identifier, forgers of echo replies, and a sniffer of the probe's requests.
 #pragma once
 
 #include <netinet/in.h>
@@ -19,6 +19,9 @@ class EchoTraffic {
     kOwnEchoRequests,  // pings 127.0.0.1 with an identifier of its own
     kNearMissReplies,  // answers each request it sees with replies whose identifier or
                        // sequence is off by one bit, as fast as it can
+    kForgedReplies,    // answers each request it sees with replies of the right identifier and
+                       // sequence, from 127.0.0.1 whatever the request's destination, as fast
+                       // as it can
   };
 
   explicit EchoTraffic(Kind kind);
