@@ -32,6 +32,15 @@ bool NamesFileOutside(const std::string& name) {
 }
 
 // A download sends only what it can digest: a file, not a folder.
+// 0x00-0x1F and 0x7F, written out here rather than taken from the code under test.
+bool HoldsControlByte(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
 bool IsFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -67,11 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (args.size() <= count) args.push_back(input.ConsumeRandomLengthString(48));
   if (args.size() > 3 && NamesFileOutside(args[3])) return -1;  // not worth keeping
 
+  int probe_sockets = 0;
   int pings = 0;
   int journal_rows = 0;
   ps::JournalEntry journaled;
   ps::RunServices services;
+  services.open_probe = [&] {
+    Require(pings == 0 && journal_rows == 0, "probe socket opened after the probe or journal");
+    ++probe_sockets;
+  };
   services.exec_ping = [&](const std::string& terminal, bool) {
+    Require(probe_sockets == 1, "probe without its socket");
     ++pings;
     Require(terminal == args[2], "probe went to another terminal");
     return false;
@@ -89,15 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string type = args.size() > 1 ? args[1] : std::string();
   const bool fits = (SameIgnoringCase(type, "DNL") && args.size() >= 5) ||
                     (SameIgnoringCase(type, "UPL") && args.size() >= 6);
+  const bool refused = fits && (HoldsControlByte(args[2]) || HoldsControlByte(args[3]) ||
+                                HoldsControlByte(args[4]));
+  const bool goes_on = fits && !refused;
   Require(result == 99 || result == -1, "a run without a terminal ended otherwise than 99 or -1");
   const bool download = fits && SameIgnoringCase(type, "DNL");
-  Require((result == -1) == (download && !IsFile(args[3])),
+  Require((result == -1) == (download && !refused && !IsFile(args[3])),
           "-1 is not the answer to exactly a download of no file");
   if (result == -1) {
     Require(pings == 0 && journal_rows == 0, "a missing download file went on");
     return 0;
   }
-  Require(pings == (fits ? 1 : 0), "probe reached with unfitting arguments, or not at all");
+  Require(pings == (goes_on ? 1 : 0), "probe reached with unfitting arguments, or not at all");
   Require(journal_rows == (settings_exist ? 1 : 0), "journal rows differ from one per run");
   if (journal_rows == 1) {
     Require(journaled.TransferTyp == type, "journaled another transfer type");
@@ -108,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool debug = (args.size() > 5 && SameIgnoringCase(args[5], "/D")) ||
                          (args.size() > 6 && SameIgnoringCase(args[6], "/D"));
       Require(journaled.DebugOutput == debug, "/D recognised elsewhere than at 5 or 6");
-      Require(journaled.StatusText == "ExecPing nicht erfolgreich.", "unreached terminal status");
+      const bool status_fits = refused ? journaled.StatusText.ends_with(" ein Steuerzeichen")
+                                       : journaled.StatusText == "ExecPing nicht erfolgreich.";
+      Require(status_fits, "status other than the unreached terminal's or the refused name's");
     }
   }
   return 0;

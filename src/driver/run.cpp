@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <memory>
 #include <exception>
 
 #include "common/text.h"
@@ -54,8 +55,13 @@ void RunExchange(TDataModule1& module, int port) {
 
 RunServices RealRunServices() {
   RunServices services;
-  services.exec_ping = [](const std::string& terminal_name, bool debug_output) {
-    return ExecPing(terminal_name, debug_output);
+  // The socket outlives the call that opens it; the probe uses it later in the same run.
+  auto socket = std::make_shared<std::unique_ptr<IcmpEchoSocket>>();
+  services.open_probe = [socket] {
+    *socket = OpenEchoSocket(EchoProbeOptions{}.socket_kind);
+  };
+  services.exec_ping = [socket](const std::string& terminal_name, bool debug_output) {
+    return ExecPing(terminal_name, debug_output, **socket, EchoProbeOptions{});
   };
   services.settings_file_exists = SettingsFileExists;
   services.write_journal = [](const JournalEntry& entry, const std::string& settings_path) {
@@ -132,6 +138,7 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
     RefuseArgument(module, *refused);
   } else {
     TakeArguments(module, args);
+    services.open_probe();
     if (!Transfer(module, transfer_typ, script, services)) {
       std::fflush(stdout);
       return -1;

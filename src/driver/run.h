@@ -13,6 +13,9 @@ namespace ps {
 
 // The services a run calls beyond the session; whole runs use the real ones, tests may fix them.
 struct RunServices {
+  // Called once the arguments are taken, before any server file, setting or database is touched:
+  // the real one opens the echo socket and gives up every privilege.
+  std::function<void()> open_probe;
   std::function<bool(const std::string& terminal_name, bool debug_output)> exec_ping;
   std::function<bool(const std::string& path)> settings_file_exists;
   std::function<void(const JournalEntry& entry, const std::string& settings_path)> write_journal;

@@ -76,12 +76,22 @@ bool ExecPing(const std::string& terminal_name, bool debug_output) {
   return ExecPing(terminal_name, debug_output, EchoProbeOptions{});
 }
 
+std::unique_ptr<IcmpEchoSocket> OpenEchoSocket(EchoSocketKind kind) {
+  auto socket = std::make_unique<IcmpEchoSocket>(kind);
+  GiveUpPrivileges();
+  return socket;
+}
+
 bool ExecPing(const std::string& terminal_name, bool debug_output,
               const EchoProbeOptions& options) {
   // The socket comes first, so that no capability outlives it: the name lookup, which may load
   // the resolver's modules, already runs without any.
-  IcmpEchoSocket socket(options.socket_kind);
-  GiveUpPrivileges();
+  const auto socket = OpenEchoSocket(options.socket_kind);
+  return ExecPing(terminal_name, debug_output, *socket, options);
+}
+
+bool ExecPing(const std::string& terminal_name, bool debug_output, IcmpEchoSocket& socket,
+              const EchoProbeOptions& options) {
   const auto host = Resolve(terminal_name);
   if (!host) {
     if (debug_output) {

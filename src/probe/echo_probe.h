@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "probe/icmp_socket.h"
@@ -24,5 +25,13 @@ struct EchoProbeOptions {
 // good (see probe/privilege.h).
 bool ExecPing(const std::string& terminal_name, bool debug_output);
 bool ExecPing(const std::string& terminal_name, bool debug_output, const EchoProbeOptions& options);
+
+// The same with a socket opened earlier by OpenEchoSocket.
+bool ExecPing(const std::string& terminal_name, bool debug_output, IcmpEchoSocket& socket,
+              const EchoProbeOptions& options);
+
+// Opens the echo socket while the process still may, then gives up every capability for good.
+// A run calls this before it touches any server file, setting or database.
+std::unique_ptr<IcmpEchoSocket> OpenEchoSocket(EchoSocketKind kind);
 
 }  // namespace ps

@@ -14,6 +14,7 @@ namespace ps {
 namespace {
 
 struct Recorder {
+  int probe_sockets = 0;
   std::vector<std::string> probed;
   std::optional<JournalEntry> journal;
   bool settings_exist = true;
@@ -21,6 +22,7 @@ struct Recorder {
 
 RunServices FakeServices(Recorder& recorder) {
   RunServices services;
+  services.open_probe = [&recorder] { ++recorder.probe_sockets; };
   services.exec_ping = [&recorder](const std::string& name, bool) {
     recorder.probed.push_back(name);
     return false;
@@ -74,6 +76,7 @@ TEST(RunTest, TransferTypeInAnyCaseIsAcceptedAndJournaledAsTyped) {
   Outcome outcome = RunTool({"uPl", "term", "a.dta", "/tmp/b.dta", "0"}, upload);
   EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
   EXPECT_EQ(upload.probed, std::vector<std::string>{"term"});
+  EXPECT_EQ(upload.probe_sockets, 1);
   EXPECT_EQ(upload.journal->TransferTyp, "uPl");
   EXPECT_EQ(upload.journal->StatusText, "ExecPing nicht erfolgreich.");
   EXPECT_EQ(outcome.code, 99);
@@ -160,6 +163,7 @@ TEST(RunTest, ControlByteInANameIsRefusedBeforeTheProbe) {
     EXPECT_EQ(outcome.code, 99);
     EXPECT_EQ(outcome.out, status + "\n");
     EXPECT_TRUE(recorder.probed.empty());
+    EXPECT_EQ(recorder.probe_sockets, 0);
     ASSERT_TRUE(recorder.journal.has_value());
     EXPECT_EQ(recorder.journal->StatusText, status);
     EXPECT_EQ(recorder.journal->SourceFile, c.args[2]);
