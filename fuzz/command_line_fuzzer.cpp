@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string type = args.size() > 1 ? args[1] : std::string();
   const bool fits = (SameIgnoringCase(type, "DNL") && args.size() >= 5) ||
                     (SameIgnoringCase(type, "UPL") && args.size() >= 6);
-  const bool refused = fits && (HoldsControlByte(args[2]) || HoldsControlByte(args[3]) ||
-                                HoldsControlByte(args[4]));
+  const bool refused =
+      fits && (HoldsControlByte(args[2]) || HoldsControlByte(args[3]) || HoldsControlByte(args[4]));
   const bool goes_on = fits && !refused;
   Require(result == 99 || result == -1, "a run without a terminal ended otherwise than 99 or -1");
   const bool download = fits && SameIgnoringCase(type, "DNL");

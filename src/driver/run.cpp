@@ -1,8 +1,8 @@
 #include "driver/run.h"
 
 #include <cstdio>
-#include <memory>
 #include <exception>
+#include <memory>
 
 #include "common/text.h"
 #include "driver/arguments.h"
@@ -57,9 +57,7 @@ RunServices RealRunServices() {
   RunServices services;
   // The socket outlives the call that opens it; the probe uses it later in the same run.
   auto socket = std::make_shared<std::unique_ptr<IcmpEchoSocket>>();
-  services.open_probe = [socket] {
-    *socket = OpenEchoSocket(EchoProbeOptions{}.socket_kind);
-  };
+  services.open_probe = [socket] { *socket = OpenEchoSocket(EchoProbeOptions{}.socket_kind); };
   services.exec_ping = [socket](const std::string& terminal_name, bool debug_output) {
     return ExecPing(terminal_name, debug_output, **socket, EchoProbeOptions{});
   };
@@ -100,9 +98,9 @@ bool Transfer(TDataModule1& module, const std::string& transfer_typ,
               std::vector<std::string>& script, const RunServices& services) {
   if (module.DebugOutput) Print("Befehlsfolge festlegen.\n");
   FixedSeedRandom random;  // one run per process: every run draws the same numbers
-  ScriptResult built = BuildCommandScript(
-      {transfer_typ, module.SourceFile, module.TargetFile, module.DeleteFlag, services.local_time()},
-      random);
+  ScriptResult built = BuildCommandScript({transfer_typ, module.SourceFile, module.TargetFile,
+                                           module.DeleteFlag, services.local_time()},
+                                          random);
   if (built.SourceFileMissing) return false;
   script = std::move(built.Script);
   module.CurrentLine = built.DownloadBeginLine;

@@ -107,7 +107,7 @@ void AcceptOnlyEchoRepliesTo(int fd, std::uint16_t identifier) {
 
 }  // namespace
 
-IcmpEchoSocket::IcmpEchoSocket(EchoSocketKind kind) {
+IcmpEchoSocket::IcmpEchoSocket(EchoSocketKind kind, const MonotonicClock& clock) : clock_(clock) {
   switch (kind) {
     case EchoSocketKind::kDatagramOrRaw:
       if (!OpenDatagram()) {
@@ -127,8 +127,6 @@ IcmpEchoSocket::IcmpEchoSocket(EchoSocketKind kind) {
 IcmpEchoSocket::~IcmpEchoSocket() {
   if (fd_ >= 0) ::close(fd_);
 }
-
-IcmpEchoSocket::Clock::time_point IcmpEchoSocket::Now() { return Clock::now(); }
 
 bool IcmpEchoSocket::OpenRaw() {
   const int fd = OpenSocketWithNetRaw(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
@@ -180,7 +178,7 @@ EchoReply IcmpEchoSocket::Echo(in_addr destination, std::uint16_t sequence,
   if (fd_ < 0) return Failure(open_error_);
   const std::string send_error = SendRequest(destination, sequence);
   if (!send_error.empty()) return Failure(send_error);
-  return AwaitReply(destination, sequence, Now(), timeout);
+  return AwaitReply(destination, sequence, clock_.Now(), timeout);
 }
 
 // Returns why the request could not be sent, or an empty text.
@@ -198,14 +196,14 @@ std::string IcmpEchoSocket::SendRequest(in_addr destination, std::uint16_t seque
 
 // One deadline for the whole try: messages that are not the awaited reply only shorten the
 // remaining wait, they never restart it.
-EchoReply IcmpEchoSocket::AwaitReply(in_addr destination, std::uint16_t sequence,
-                                     Clock::time_point sent_at, std::chrono::milliseconds timeout) {
+EchoReply IcmpEchoSocket::AwaitReply(in_addr destination, std::uint16_t sequence, TimePoint sent_at,
+                                     std::chrono::milliseconds timeout) {
   using std::chrono::ceil;
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   const auto deadline = sent_at + timeout;
   for (;;) {
-    const auto now = Now();
+    const auto now = clock_.Now();
     if (now >= deadline) {
       EchoReply timed_out;
       timed_out.status = kEchoStatusTimedOut;
@@ -218,7 +216,7 @@ EchoReply IcmpEchoSocket::AwaitReply(in_addr destination, std::uint16_t sequence
     if (ready <= 0) continue;
     EchoReply reply;
     if (ReadMatchingReply(destination, sequence, &reply)) {
-      const auto elapsed = Now() - sent_at;
+      const auto elapsed = clock_.Now() - sent_at;
       reply.round_trip_ms =
           static_cast<std::uint32_t>(duration_cast<milliseconds>(elapsed).count());
       return reply;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/clock.h"
+
 namespace ps {
 
 enum class EchoSocketKind {
@@ -35,7 +37,8 @@ struct EchoReply {
 // else (a raw socket sees every ICMP message the host receives) is passed over.
 class IcmpEchoSocket {
  public:
-  explicit IcmpEchoSocket(EchoSocketKind kind);
+  // The try's deadline is read on `clock`, which must outlive the socket.
+  explicit IcmpEchoSocket(EchoSocketKind kind, const MonotonicClock& clock = SystemClock());
   ~IcmpEchoSocket();
   IcmpEchoSocket(const IcmpEchoSocket&) = delete;
   IcmpEchoSocket& operator=(const IcmpEchoSocket&) = delete;
@@ -45,17 +48,16 @@ class IcmpEchoSocket {
   EchoReply Echo(in_addr destination, std::uint16_t sequence, std::chrono::milliseconds timeout);
 
  private:
-  // The try's deadline reads this clock through Now() alone.
-  using Clock = std::chrono::steady_clock;
-  static Clock::time_point Now();
+  using TimePoint = MonotonicClock::time_point;
 
   bool OpenRaw();
   bool OpenDatagram();
   std::string SendRequest(in_addr destination, std::uint16_t sequence);
-  EchoReply AwaitReply(in_addr destination, std::uint16_t sequence, Clock::time_point sent_at,
+  EchoReply AwaitReply(in_addr destination, std::uint16_t sequence, TimePoint sent_at,
                        std::chrono::milliseconds timeout);
   bool ReadMatchingReply(in_addr destination, std::uint16_t sequence, EchoReply* reply);
 
+  const MonotonicClock& clock_;
   int fd_ = -1;
   bool raw_ = false;
   std::uint16_t identifier_ = 0;

@@ -79,15 +79,14 @@ TEST_F(WholeRunTest, TerminalCannotForgeTheStatusLine) {
     const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", ServerFile("a.dta"), "a.dta"});
     EXPECT_EQ(run.out, c.status + "\n") << run.err;
     EXPECT_EQ(LastLine(run.out), c.status);
-    EXPECT_EQ(world_.JournalRows().back(), "nord|DNL|" + ServerFile("a.dta") + "|127.0.0.1|" +
-                                               Utf8FromLatin1(c.status));
+    EXPECT_EQ(world_.JournalRows().back(),
+              "nord|DNL|" + ServerFile("a.dta") + "|127.0.0.1|" + Utf8FromLatin1(c.status));
   }
 }
 
 TEST_F(WholeRunTest, TheDebugTranscriptKeepsTheReplyAsItCame) {
   StartSimulator({"--greeting", "500 x\x1b[2K"});
-  const ProcessResult run =
-      world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x", "/D"});
+  const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", "/proc/self/exe", "x", "/D"});
   EXPECT_NE(run.out.find("Terminalantwort: 500 x\x1b[2K\n"), std::string::npos) << run.out;
   EXPECT_EQ(LastLine(run.out), "500 x?[2K");
 }
