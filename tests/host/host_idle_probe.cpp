@@ -1,6 +1,7 @@
 // Measures what an idle wait costs: a connection to a listener that never speaks, a 5 s timer,
-// and the driver's loop of PumpEvents and 100 ms waits until the timer fires. Prints the process
-// CPU time used during the wait; a busy loop would show up as seconds instead of milliseconds.
+// and the driver's loop of PumpEvents and waits for the next event until the timer fires. Prints
+// the process CPU time used during the wait and how often the loop woke up; a busy loop would
+// show up as seconds and thousands of rounds.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,7 +45,7 @@ int main() {
   int rounds = 0;
   while (!fired && rounds < 200) {
     app.PumpEvents();
-    if (!fired) app.WaitForEvents(milliseconds(100));
+    if (!fired && !app.WaitForNextEvent()) break;
     ++rounds;
   }
   const double cpu_ms = (CpuSeconds() - cpu_before) * 1000.0;
