@@ -26,13 +26,18 @@ std::string JoinLines(const std::string (&lines)[4]) {
   return text;
 }
 
+std::string Duration(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
+}
+
 // The one line on stderr for a row that could not be stored; the database's own words are on
 // stdout, where the journal has always printed them.
 std::string LostRowNotice(const std::string& alias, SqlFailure failure,
                           const JournalLimits& limits) {
   const std::string why =
       failure == SqlFailure::kBusy
-          ? "stayed busy or locked for " + std::to_string(limits.busy_wait.count()) + " ms"
+          ? "stayed busy or locked for " + Duration(limits.busy_wait)
           : "refused it";
   return "portalshuttle: the journal row of this run is lost: data source \"" + alias + "\" " +
          why;

@@ -9,6 +9,7 @@
 
 #include "journal/odbc_columns.h"
 #include "journal/odbc_diagnostics.h"
+#include "journal/session_bounds.h"
 #include "journal/wide_text.h"
 
 namespace ps {
@@ -127,10 +128,21 @@ bool OdbcConnection::Connect(const std::string& alias, const std::string& user,
   }
   connected_ = true;
   dbms_ = InfoText(connection_, SQL_DBMS_NAME);
+  BoundSessionLockWaits();
   if (dbms_.find("SQLite") != std::string::npos) {
     return AttachSqliteFileAsSchema();
   }
   return true;
+}
+
+// Best effort: a server that refuses the setting still takes the row, only without that bound.
+void OdbcConnection::BoundSessionLockWaits() {
+  const std::string sql = SessionBoundsStatement(dbms_, query_timeout_);
+  if (sql.empty() || query_timeout_.count() <= 0) return;
+  SQLHSTMT set = SQL_NULL_HSTMT;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &set))) return;
+  SQLExecDirect(set, SqlText(sql), SQL_NTS);
+  SQLFreeHandle(SQL_HANDLE_STMT, set);
 }
 
 // SQLite has no schemas: the data source's own file (its "Database" attribute in odbc.ini) is

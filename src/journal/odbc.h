@@ -38,6 +38,7 @@ class OdbcConnection : public SqlConnection {
   };
 
   bool AttachSqliteFileAsSchema();
+  void BoundSessionLockWaits();
   bool NewStatement(SQLHSTMT* statement);
   bool Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& operation);
 
