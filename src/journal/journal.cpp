@@ -27,7 +27,7 @@ std::string JoinLines(const std::string (&lines)[4]) {
 }
 
 std::string Duration(std::chrono::milliseconds duration) {
-  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  if (duration.count() > 0 && duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
   return std::to_string(duration.count()) + " ms";
 }
 
