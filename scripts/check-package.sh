@@ -163,7 +163,7 @@ else
   printf 'S;Datenbank;\n3;Alias;JOURNAL\nS;Datenbank;\n11;Dialekt;SQLITE\nS;Datenbank;\n5;User;\nS;Datenbank;\n6;Passwort;\n' \
     >"$site/Keoyy/96499"
   printf '[SQLite3]\nDriver=%s\n' "$sqlite_driver" >"$site/odbc/odbcinst.ini"
-  printf '[JOURNAL]\nDriver=SQLite3\nDatabase=%s\nTimeout=5000\n' "$site/journal.sqlite" \
+  printf '[JOURNAL]\nDriver=SQLite3\nDatabase=%s\nTimeout=60000\n' "$site/journal.sqlite" \
     >"$site/odbc/odbc.ini"
   sqlite3 "$site/journal.sqlite" 'CREATE TABLE O2008TRANSPROT (TRSDAT TIMESTAMP, TRSUSR TEXT,
     TRSTYP TEXT, TRSFILE TEXT, TRSTRM TEXT, TRSSTA TEXT);'

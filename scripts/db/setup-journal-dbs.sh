@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up every journal database in DIR for tests and demonstrations: a SQLite file, a MariaDB and
 # a PostgreSQL server on free loopback ports, and an ODBC configuration with the data sources
-#   JournalSQLite, JournalMariaDB, JournalPostgreSQL, and JournalNowhere (PostgreSQL on a port
-#   where nothing listens).
-# Writes DIR/env (shell assignments: ODBCSYSINI, ODBCINI, the ports, user and password) and
+#   JournalSQLite, JournalMariaDB, JournalPostgreSQL, JournalNowhere (PostgreSQL on a port
+#   where nothing listens) and JournalPostgreSQLNarrow (a journal table whose text columns hold
+#   20 characters, see create-narrow-postgresql.sh).
+# Writes DIR/env (shell assignments: ODBCSYSINI, ODBCINI, the ports, user and password; mode
+# 0600) and
 # DIR/status (one line per database: "NAME ok" or "NAME failed: reason"). A server that cannot be
 # started is reported on stderr and in DIR/status; the script then fails only when
 # PORTALSHUTTLE_REQUIRE_DATABASES=1. Running it again keeps running servers and their ports.
@@ -55,14 +57,20 @@ record() {
   fi
 }
 record sqlite "$here/create-sqlite.sh" "$dir/journal.db"
-record mariadb "$here/start-mariadb.sh" "$dir/mariadb" "$MARIADB_PORT" "$user" "$password"
-record postgresql "$here/start-postgresql.sh" "$dir/postgresql" "$POSTGRESQL_PORT" "$user" \
-  "$password"
+# The password reaches the servers through the environment, never a command line.
+export JOURNAL_PASSWORD="$password"
+record mariadb "$here/start-mariadb.sh" "$dir/mariadb" "$MARIADB_PORT" "$user"
+record postgresql "$here/start-postgresql.sh" "$dir/postgresql" "$POSTGRESQL_PORT" "$user"
+grep -qx "postgresql ok" "$dir/status.new" &&
+  record postgresql-narrow "$here/create-narrow-postgresql.sh" "$dir/postgresql" \
+    "$POSTGRESQL_PORT" "$user"
 "$here/write-odbc-config.sh" "$dir" "sqlite:JournalSQLite:$dir/journal.db" \
   "mariadb:JournalMariaDB:$MARIADB_PORT" "postgresql:JournalPostgreSQL:$POSTGRESQL_PORT" \
-  "postgresql:JournalNowhere:$NOWHERE_PORT" || exit 1
+  "postgresql:JournalNowhere:$NOWHERE_PORT" \
+  "postgresql:JournalPostgreSQLNarrow:$POSTGRESQL_PORT:journal_narrow" || exit 1
 
-cat >"$dir/env" <<ENV
+# The env file holds the password: readable by its owner only.
+(umask 077 && cat >"$dir/env.new") <<ENV
 ODBCSYSINI='$dir'
 ODBCINI='$dir/odbc.ini'
 MARIADB_PORT=$MARIADB_PORT
@@ -71,5 +79,6 @@ NOWHERE_PORT=$NOWHERE_PORT
 JOURNAL_USER=$user
 JOURNAL_PASSWORD=$password
 ENV
+chmod 600 "$dir/env.new" && mv "$dir/env.new" "$dir/env"
 mv "$dir/status.new" "$dir/status"
 ((failed == 0)) || [[ "${PORTALSHUTTLE_REQUIRE_DATABASES:-0}" != 1 ]]

@@ -2,15 +2,18 @@
 # Starts a throw-away MariaDB server on 127.0.0.1:PORT with its data, socket and log in DIR, and
 # makes sure it holds the database VARAVIVO with the journal table and a user with a password.
 # Runs again harmlessly: a server already running from DIR is kept.
-# Usage: start-mariadb.sh DIR PORT [USER [PASSWORD]]   (default user journal, password journal-pw)
+# The text columns are wide enough for any path and status. The password comes from the
+# environment, never from the command line, where every user could read it.
+# Usage: JOURNAL_PASSWORD=... start-mariadb.sh DIR PORT [USER]   (default user journal,
+#        password journal-pw)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-(($# >= 2 && $# <= 4)) || die "usage: start-mariadb.sh DIR PORT [USER [PASSWORD]]"
+(($# >= 2 && $# <= 3)) || die "usage: JOURNAL_PASSWORD=... start-mariadb.sh DIR PORT [USER]"
 dir="$(absolute_dir "$1")"
 port="$2"
 user="${3:-journal}"
-password="${4:-journal-pw}"
+password="${JOURNAL_PASSWORD:-journal-pw}"
 check_port "$port"
 for program in mariadb-install-db mariadbd mariadb mariadb-admin; do
   command -v "$program" >/dev/null || [[ -x "/usr/sbin/$program" ]] ||
@@ -48,10 +51,12 @@ GRANT ALL ON VARAVIVO.* TO '$user'@'127.0.0.1';
 GRANT ALL ON VARAVIVO.* TO '$user'@'localhost';
 CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
   TRSDAT DATETIME,
-  TRSUSR VARCHAR(255),
-  TRSTYP VARCHAR(255),
-  TRSFILE VARCHAR(255),
-  TRSTRM VARCHAR(255),
-  TRSSTA VARCHAR(255)
+  TRSUSR TEXT,
+  TRSTYP TEXT,
+  TRSFILE TEXT,
+  TRSTRM TEXT,
+  TRSSTA TEXT
 ) CHARACTER SET utf8mb4;
+ALTER TABLE VARAVIVO.O2008TRANSPROT MODIFY TRSUSR TEXT, MODIFY TRSTYP TEXT, MODIFY TRSFILE TEXT,
+  MODIFY TRSTRM TEXT, MODIFY TRSSTA TEXT;
 SQL

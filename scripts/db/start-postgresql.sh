@@ -3,15 +3,18 @@
 # and makes sure it holds a login role with a password, the database journal with the schema
 # varavivo and the journal table. Run as root, the server runs as the unprivileged user postgres
 # (PostgreSQL refuses to run as root). Runs again harmlessly: a server already running is kept.
-# Usage: start-postgresql.sh DIR PORT [USER [PASSWORD]]   (default user journal, password journal-pw)
+# The text columns are wide enough for any path and status. The password comes from the
+# environment, never from the command line, where every user could read it.
+# Usage: JOURNAL_PASSWORD=... start-postgresql.sh DIR PORT [USER]   (default user journal,
+#        password journal-pw)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-(($# >= 2 && $# <= 4)) || die "usage: start-postgresql.sh DIR PORT [USER [PASSWORD]]"
+(($# >= 2 && $# <= 3)) || die "usage: JOURNAL_PASSWORD=... start-postgresql.sh DIR PORT [USER]"
 dir="$(absolute_dir "$1")"
 port="$2"
 user="${3:-journal}"
-password="${4:-journal-pw}"
+password="${JOURNAL_PASSWORD:-journal-pw}"
 check_port "$port"
 [[ "$user" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || die "user name must be a plain identifier: $user"
 bin="$(postgresql_bin)" || die "PostgreSQL server programs not found (Debian package postgresql)"
@@ -56,11 +59,13 @@ psql_admin -d journal >/dev/null <<SQL || die "cannot create the journal table i
 CREATE SCHEMA IF NOT EXISTS VARAVIVO AUTHORIZATION $user;
 CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
   TRSDAT TIMESTAMP,
-  TRSUSR VARCHAR(255),
-  TRSTYP VARCHAR(255),
-  TRSFILE VARCHAR(255),
-  TRSTRM VARCHAR(255),
-  TRSSTA VARCHAR(255)
+  TRSUSR TEXT,
+  TRSTYP TEXT,
+  TRSFILE TEXT,
+  TRSTRM TEXT,
+  TRSSTA TEXT
 );
+ALTER TABLE VARAVIVO.O2008TRANSPROT ALTER TRSUSR TYPE TEXT, ALTER TRSTYP TYPE TEXT,
+  ALTER TRSFILE TYPE TEXT, ALTER TRSTRM TYPE TEXT, ALTER TRSSTA TYPE TEXT;
 ALTER TABLE VARAVIVO.O2008TRANSPROT OWNER TO $user;
 SQL

@@ -2,7 +2,8 @@
 # Writes DIR/odbcinst.ini (the SQLite3, MariaDB and PostgreSQL Unicode drivers) and DIR/odbc.ini
 # with the data sources given, for use with ODBCSYSINI=DIR and ODBCINI=DIR/odbc.ini.
 # Usage: write-odbc-config.sh DIR [SOURCE...]
-#   sqlite:NAME:FILE               the SQLite file FILE (see create-sqlite.sh)
+#   sqlite:NAME:FILE               the SQLite file FILE (see create-sqlite.sh); a locked file is
+#                                  waited for up to 60 s (the driver's Timeout, in ms)
 #   mariadb:NAME:PORT              MariaDB on 127.0.0.1:PORT (see start-mariadb.sh)
 #   postgresql:NAME:PORT[:DBNAME]  PostgreSQL on 127.0.0.1:PORT, database DBNAME (default journal)
 set -euo pipefail
@@ -45,7 +46,7 @@ INI
     case "$kind" in
       sqlite)
         [[ "$target" == /* ]] || target="$PWD/$target"
-        printf '[%s]\nDriver=SQLite3\nDatabase=%s\nTimeout=5000\n\n' "$name" "$target"
+        printf '[%s]\nDriver=SQLite3\nDatabase=%s\nTimeout=60000\n\n' "$name" "$target"
         ;;
       mariadb)
         check_port "$target"

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "journal/odbc.h"
+#include "journal/row_insert.h"
 #include "settings/ini_reader.h"
 
 namespace ps {
@@ -25,15 +26,21 @@ std::string JoinLines(const std::string (&lines)[4]) {
   return text;
 }
 
-// Prepares, binds and executes; the first failure ends it and its text is left in the connection.
-bool ExecuteStatement(const JournalStatement& statement, const JournalEntry& entry,
-                      SqlConnection& database) {
-  if (!database.Prepare(statement.ExecutedText)) return false;
-  if (entry.DebugOutput) std::printf("ExecSQL:%s\n", statement.ShownText.c_str());
-  for (std::size_t i = 0; i < statement.Parameters.size(); ++i) {
-    if (!database.BindText(static_cast<int>(i + 1), statement.Parameters[i])) return false;
-  }
-  return database.Execute();
+std::string Duration(std::chrono::milliseconds duration) {
+  if (duration.count() > 0 && duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
+}
+
+// The one line on stderr for a row that could not be stored; the database's own words are on
+// stdout, where the journal has always printed them.
+std::string LostRowNotice(const std::string& alias, SqlFailure failure,
+                          const JournalLimits& limits) {
+  const std::string why =
+      failure == SqlFailure::kBusy
+          ? "stayed busy or locked for " + Duration(limits.busy_wait)
+          : "refused it";
+  return "portalshuttle: the journal row of this run is lost: data source \"" + alias + "\" " +
+         why;
 }
 
 }  // namespace
@@ -80,30 +87,42 @@ JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::str
   const std::string executed[4] = {head, "VALUES (" + expression + ", ?, ?, ", "?, ?, ", "?)"};
   return {JoinLines(shown),
           JoinLines(executed),
-          {trsusr, entry.TransferTyp, entry.SourceFile, entry.TerminalName, entry.StatusText}};
+          {trsusr, entry.TransferTyp, entry.SourceFile, entry.TerminalName, entry.StatusText},
+          {"TRSUSR", "TRSTYP", "TRSFILE", "TRSTRM", "TRSSTA"}};
 }
 
 void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
-                  SqlConnection& database) {
+                  SqlConnection& database, const JournalLimits& limits) {
   const std::string alias = Setting(kAliasSetting, settings_path);
   const std::string dialect = Setting(kDialectSetting, settings_path);
-  const std::string user = Setting(kUserSetting, settings_path);
-  const std::string password = Setting(kPasswordSetting, settings_path);
   const JournalStatement statement = BuildJournalStatement(entry, dialect);
+  const RowInsert row{alias,
+                      Setting(kUserSetting, settings_path),
+                      Setting(kPasswordSetting, settings_path),
+                      statement.ExecutedText,
+                      statement.Columns,
+                      statement.Parameters,
+                      statement.ShownText,
+                      entry.DebugOutput};
 
   if (entry.DebugOutput) std::printf("Query1->Prepare\n");
   // Preparing opens the connection, as it always has for this journal.
-  const bool written =
-      database.Connect(alias, user, password) && ExecuteStatement(statement, entry, database);
-  if (!written) {
+  const RowInsertResult result = InsertRow(row, limits, database);
+  if (!result.stored) {
     std::printf("Exception bei Datenbank Open\n%s%s\n\n", statement.ShownText.c_str(),
                 database.ErrorText().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", LostRowNotice(alias, database.LastFailure(), limits).c_str());
+    return;
+  }
+  for (const ShortenedValue& shortened : result.shortened) {
+    std::fprintf(stderr, "%s\n", ShortenedNotice(shortened).c_str());
   }
 }
 
 void WriteJournal(const JournalEntry& entry, const std::string& settings_path) {
   OdbcConnection database;
-  WriteJournal(entry, settings_path, database);
+  WriteJournal(entry, settings_path, database, JournalLimits{});
 }
 
 }  // namespace ps

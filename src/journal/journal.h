@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal_limits.h"
 #include "journal/sql_connection.h"
 
 namespace ps {
@@ -20,12 +21,14 @@ struct JournalEntry {
 };
 
 // Inserts the row. Every database failure is printed in the journal's own form on stdout and
-// swallowed: the run's outcome never depends on the journal.
+// swallowed: the run's outcome never depends on the journal. A busy database is waited for and a
+// value too long for its column is shortened (see JournalLimits and row_insert.h); stderr says
+// which values were shortened, or that the row was lost all the same.
 void WriteJournal(const JournalEntry& entry, const std::string& settings_path);
 
-// The same over a given connection, which has not been connected yet.
+// The same over a given connection, which has not been connected yet, within given limits.
 void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
-                  SqlConnection& database);
+                  SqlConnection& database, const JournalLimits& limits);
 
 // The INSERT twice: as shown to people, with the values inline between quotes, and as executed,
 // with a '?' for each quoted value so that no value can change the statement.
@@ -33,6 +36,7 @@ struct JournalStatement {
   std::string ShownText;
   std::string ExecutedText;
   std::vector<std::string> Parameters;
+  std::vector<std::string> Columns;  // the column each parameter is written to
 };
 
 JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::string& dialect);

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/odbc_columns.h"
+#include "journal/odbc_diagnostics.h"
+#include "journal/session_bounds.h"
 #include "journal/wide_text.h"
 
 namespace ps {
@@ -21,35 +24,6 @@ bool Succeeded(SQLRETURN result) { return SQL_SUCCEEDED(result); }
 
 SQLCHAR* SqlText(const std::string& text) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
-}
-
-// Every diagnostic record of the handle as "[SQLSTATE] message", one per line.
-std::string DiagnosticText(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  std::string text;
-  if (handle == SQL_NULL_HANDLE) return text;
-  for (SQLSMALLINT record = 1;; ++record) {
-    SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
-    SQLINTEGER native_error = 0;
-    SQLSMALLINT length = 0;
-    std::vector<SQLCHAR> message(512);
-    SQLRETURN result =
-        SQLGetDiagRec(handle_type, handle, record, state, &native_error, message.data(),
-                      static_cast<SQLSMALLINT>(message.size()), &length);
-    if (result == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
-      message.resize(static_cast<std::size_t>(length) + 1);
-      result = SQLGetDiagRec(handle_type, handle, record, state, &native_error, message.data(),
-                             static_cast<SQLSMALLINT>(message.size()), &length);
-    }
-    if (!Succeeded(result)) break;
-    if (!text.empty()) text += '\n';
-    text += '[';
-    text += reinterpret_cast<const char*>(state);
-    text += "] ";
-    text.append(reinterpret_cast<const char*>(message.data()),
-                std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                                      message.size() - 1));
-  }
-  return text;
 }
 
 std::string InfoText(SQLHDBC connection, SQLUSMALLINT info_type) {
@@ -82,20 +56,46 @@ std::string SqlLiteral(std::string_view text) {
 
 }  // namespace
 
-OdbcConnection::~OdbcConnection() {
+OdbcConnection::~OdbcConnection() { Close(); }
+
+void OdbcConnection::Close() {
   if (statement_ != SQL_NULL_HSTMT) {
     // The PostgreSQL driver loses what a failed statement left behind unless the statement is
     // closed before its handle is freed.
     SQLFreeStmt(statement_, SQL_CLOSE);
     SQLFreeHandle(SQL_HANDLE_STMT, statement_);
+    statement_ = SQL_NULL_HSTMT;
   }
   if (connected_) SQLDisconnect(connection_);
+  connected_ = false;
   if (connection_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, connection_);
+  connection_ = SQL_NULL_HDBC;
   if (environment_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, environment_);
+  environment_ = SQL_NULL_HENV;
+  bound_texts_.clear();
+  dbms_.clear();
+}
+
+void OdbcConnection::SetQueryTimeout(std::chrono::seconds timeout) { query_timeout_ = timeout; }
+
+// A statement handle bounded by the query timeout. A driver that cannot bound statements says so
+// in a diagnostic; the statement still runs, so that at least the row is not lost to that.
+bool OdbcConnection::NewStatement(SQLHSTMT* statement) {
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, statement))) {
+    *statement = SQL_NULL_HSTMT;
+    return Fail(SQL_HANDLE_DBC, connection_, "SQLAllocHandle(STMT)");
+  }
+  if (query_timeout_.count() > 0) {
+    SQLSetStmtAttr(*statement, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout_.count())), 0);
+  }
+  return true;
 }
 
 bool OdbcConnection::Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& operation) {
-  error_text_ = DiagnosticText(handle_type, handle);
+  const std::vector<SqlDiagnostic> records = OdbcDiagnostics(handle_type, handle);
+  error_text_ = DiagnosticText(records);
+  last_failure_ = ClassifyFailure(dbms_, records);
   if (error_text_.empty()) {
     error_text_ = operation + " failed for data source \"" + alias_ + "\"";
   }
@@ -105,6 +105,8 @@ bool OdbcConnection::Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::
 bool OdbcConnection::Connect(const std::string& alias, const std::string& user,
                              const std::string& password) {
   alias_ = alias;
+  last_failure_ = SqlFailure::kNone;
+  error_text_.clear();
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_))) {
     environment_ = SQL_NULL_HENV;
     return Fail(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "SQLAllocHandle(ENV)");
@@ -125,10 +127,22 @@ bool OdbcConnection::Connect(const std::string& alias, const std::string& user,
     return Fail(SQL_HANDLE_DBC, connection_, "SQLConnect");
   }
   connected_ = true;
-  if (InfoText(connection_, SQL_DBMS_NAME).find("SQLite") != std::string::npos) {
+  dbms_ = InfoText(connection_, SQL_DBMS_NAME);
+  BoundSessionLockWaits();
+  if (dbms_.find("SQLite") != std::string::npos) {
     return AttachSqliteFileAsSchema();
   }
   return true;
+}
+
+// Best effort: a server that refuses the setting still takes the row, only without that bound.
+void OdbcConnection::BoundSessionLockWaits() {
+  const std::string sql = SessionBoundsStatement(dbms_, query_timeout_);
+  if (sql.empty() || query_timeout_.count() <= 0) return;
+  SQLHSTMT set = SQL_NULL_HSTMT;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &set))) return;
+  SQLExecDirect(set, SqlText(sql), SQL_NTS);
+  SQLFreeHandle(SQL_HANDLE_STMT, set);
 }
 
 // SQLite has no schemas: the data source's own file (its "Database" attribute in odbc.ini) is
@@ -136,9 +150,7 @@ bool OdbcConnection::Connect(const std::string& alias, const std::string& user,
 bool OdbcConnection::AttachSqliteFileAsSchema() {
   const std::string file = DataSourceAttribute(alias_, "Database");
   SQLHSTMT attach = SQL_NULL_HSTMT;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &attach))) {
-    return Fail(SQL_HANDLE_DBC, connection_, "SQLAllocHandle(STMT)");
-  }
+  if (!NewStatement(&attach)) return false;
   const std::string sql = "ATTACH DATABASE " + SqlLiteral(file) + " AS VARAVIVO";
   const bool attached = Succeeded(SQLExecDirect(attach, SqlText(sql), SQL_NTS));
   if (!attached) Fail(SQL_HANDLE_STMT, attach, sql);
@@ -147,10 +159,7 @@ bool OdbcConnection::AttachSqliteFileAsSchema() {
 }
 
 bool OdbcConnection::Prepare(const std::string& statement) {
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &statement_))) {
-    statement_ = SQL_NULL_HSTMT;
-    return Fail(SQL_HANDLE_DBC, connection_, "SQLAllocHandle(STMT)");
-  }
+  if (!NewStatement(&statement_)) return false;
   if (!Succeeded(SQLPrepare(statement_, SqlText(statement), SQL_NTS))) {
     return Fail(SQL_HANDLE_STMT, statement_, "SQLPrepare");
   }
@@ -177,6 +186,12 @@ bool OdbcConnection::Execute() {
     return Fail(SQL_HANDLE_STMT, statement_, "SQLExecute");
   }
   return true;
+}
+
+std::map<std::string, std::size_t> OdbcConnection::TextColumnSizes(const std::string& schema,
+                                                                   const std::string& table) {
+  if (!connected_) return {};
+  return OdbcTextColumnSizes(connection_, schema, table);
 }
 
 }  // namespace ps

@@ -6,6 +6,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 #include "journal/sql_connection.h"
 
@@ -18,12 +19,17 @@ class OdbcConnection : public SqlConnection {
   OdbcConnection& operator=(const OdbcConnection&) = delete;
   ~OdbcConnection() override;
 
+  void SetQueryTimeout(std::chrono::seconds timeout) override;
   bool Connect(const std::string& alias, const std::string& user,
                const std::string& password) override;
   bool Prepare(const std::string& statement) override;
   bool BindText(int position, const std::string& text) override;
   bool Execute() override;
   const std::string& ErrorText() const override { return error_text_; }
+  SqlFailure LastFailure() const override { return last_failure_; }
+  std::map<std::string, std::size_t> TextColumnSizes(const std::string& schema,
+                                                     const std::string& table) override;
+  void Close() override;
 
  private:
   struct BoundText {
@@ -32,6 +38,8 @@ class OdbcConnection : public SqlConnection {
   };
 
   bool AttachSqliteFileAsSchema();
+  void BoundSessionLockWaits();
+  bool NewStatement(SQLHSTMT* statement);
   bool Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& operation);
 
   SQLHENV environment_ = SQL_NULL_HENV;
@@ -39,9 +47,12 @@ class OdbcConnection : public SqlConnection {
   SQLHSTMT statement_ = SQL_NULL_HSTMT;
   bool connected_ = false;
   std::string alias_;
+  std::string dbms_;
+  std::chrono::seconds query_timeout_{0};
   // Bound buffers must stay in place until the statement has run; list nodes never move.
   std::list<BoundText> bound_texts_;
   std::string error_text_;
+  SqlFailure last_failure_ = SqlFailure::kNone;
 };
 
 }  // namespace ps

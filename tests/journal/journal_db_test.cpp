@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "journal/journal.h"
+#include "journal/odbc.h"
 #include "journal_rows.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +23,7 @@ namespace ps {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HeldLock;
 using testing::JournalRow;
 using testing::ReadJournalRows;
 
@@ -99,9 +104,21 @@ class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
         << password << "\r\n";
   }
 
+  // Writes the row as a run does, or within the limits given; returns what went to stdout and
+  // leaves what went to stderr in err_.
   std::string Journal(const JournalEntry& entry) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     WriteJournal(entry, settings_);
+    err_ = ::testing::internal::GetCapturedStderr();
+    return ::testing::internal::GetCapturedStdout();
+  }
+  std::string Journal(const JournalEntry& entry, const JournalLimits& limits) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    OdbcConnection database;
+    WriteJournal(entry, settings_, database, limits);
+    err_ = ::testing::internal::GetCapturedStderr();
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -124,6 +141,7 @@ class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
 
   ps::testing::TempDir temp_;
   std::string settings_;
+  std::string err_;
 };
 
 TEST_P(JournalDatabaseTest, StoresQuotesBackslashesAndUmlautsExactly) {
@@ -192,6 +210,26 @@ TEST_P(JournalDatabaseTest, UnknownDialectIsRejectedAndPrinted) {
   EXPECT_TRUE(Rows("TRSTRM", Wide(terminal)).empty());
 }
 
+TEST_P(JournalDatabaseTest, PathOf300CharactersIsJournaledInFull) {
+  WriteSettings(GetParam().dsn, GetParam().dialect);
+  const std::string terminal = UniqueMarker("long");
+  std::string path = "/data/terminals/nord/";
+  while (path.size() < 295) path += "Unterordner-\xFC/";
+  path = path.substr(0, 295) + ".dta";
+  ASSERT_EQ(path.size(), 299u);
+  path += "x";
+  const std::string status = "Datei \"" + path + "\" erfolgreich empfangen und gespeichert";
+  EXPECT_EQ(Journal(JournalEntry{"DNL", terminal, path, "Leser.dta", status, false}), "");
+  EXPECT_EQ(err_, "");
+
+  const std::vector<JournalRow> rows = Rows("TRSTRM", Wide(terminal));
+  ASSERT_EQ(rows.size(), 1u);
+  std::u16string wide_path;
+  for (const char c : path) wide_path += static_cast<char16_t>(static_cast<unsigned char>(c));
+  EXPECT_EQ(rows[0].TRSFILE, wide_path);
+  EXPECT_EQ(rows[0].TRSSTA, u"Datei \"" + wide_path + u"\" erfolgreich empfangen und gespeichert");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, JournalDatabaseTest,
                          ::testing::Values(kSqlite, kMariaDb, kPostgreSql),
                          [](const auto& info) { return info.param.name; });
@@ -226,6 +264,174 @@ TEST_P(JournalUnreachableTest, UnknownAliasAndStoppedServerArePrinted) {
 
 INSTANTIATE_TEST_SUITE_P(Nowhere, JournalUnreachableTest, ::testing::Values(kPostgreSql),
                          [](const auto& info) { return info.param.name; });
+
+// Another program holding the journal's database: the row waits for it within the limits, and a
+// lock that outlasts them ends the journal step with the database's error, not a hang.
+class JournalLockTest : public JournalDatabaseTest {
+ protected:
+  // The same SQLite file once more, as a data source whose driver does not wait by itself, so
+  // that only the journal's own retrying can get the row in.
+  void AddSqliteWithoutBusyTimeout() {
+    const fs::path ini = temp_.path() / "odbc.ini";
+    fs::copy_file(kDatabaseDir / "odbc.ini", ini);
+    std::ofstream(ini, std::ios::app) << "[JournalSQLiteNoWait]\nDriver=SQLite3\nDatabase="
+                                      << (kDatabaseDir / "journal.db").string()
+                                      << "\nTimeout=1\n";
+    setenv("ODBCINI", ini.c_str(), 1);
+  }
+
+  static JournalLimits Limits(std::chrono::milliseconds busy_wait, std::chrono::seconds query) {
+    return {busy_wait, query, std::chrono::milliseconds(20), std::chrono::milliseconds(200)};
+  }
+};
+
+TEST_P(JournalLockTest, SqliteRowIsWrittenOnceAnotherConnectionReleasesTheFile) {
+  AddSqliteWithoutBusyTimeout();
+  // The driver's busy timeout waits in the first, the journal's retrying in the second.
+  for (const char* dsn : {"JournalSQLite", "JournalSQLiteNoWait"}) {
+    WriteSettings(dsn, "SQLITE");
+    const std::string terminal = UniqueMarker(std::string("locked-") + dsn);
+    const JournalEntry entry{"DNL", terminal, "/a/b/c/d", "", "NULL", false};
+    HeldLock lock(dsn, kUser, kPassword, false, "BEGIN EXCLUSIVE", "COMMIT");
+    if (std::string(dsn) == "JournalSQLiteNoWait") {
+      // Without any waiting, the held file really keeps the row out.
+      const JournalEntry control{"DNL", terminal + "-control", "/a/b/c/d", "", "NULL", false};
+      ExpectPrintedFailure(Journal(control, Limits(std::chrono::milliseconds(0),
+                                                   std::chrono::seconds(1))),
+                           control, "SQLITE", "HY000] [SQLite]");
+      EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source "
+                      "\"JournalSQLiteNoWait\" stayed busy or locked for 0 ms\n");
+    }
+    std::thread release([&lock] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      lock.Release();
+    });
+    const std::string printed =
+        Journal(entry, Limits(std::chrono::milliseconds(30000), std::chrono::seconds(30)));
+    release.join();
+    EXPECT_EQ(printed, "") << dsn;
+    EXPECT_EQ(err_, "") << dsn;
+    EXPECT_EQ(Rows("TRSTRM", Wide(terminal)).size(), 1u) << dsn;
+    EXPECT_TRUE(Rows("TRSTRM", Wide(terminal + "-control")).empty()) << dsn;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, JournalLockTest, ::testing::Values(kSqlite),
+                         [](const auto& info) { return info.param.name; });
+
+struct TableLock {
+  Backend backend;
+  bool in_transaction;
+  std::string lock_sql, release_sql;
+  std::string diagnostic_start;  // the first diagnostic's SQLSTATE when the wait ends
+};
+
+std::ostream& operator<<(std::ostream& out, const TableLock& lock) {
+  return out << lock.backend.name;
+}
+
+class JournalTableLockTest : public ::testing::TestWithParam<TableLock> {};
+
+TEST_P(JournalTableLockTest, TableLockedPastTheLimitEndsWithTheErrorInsteadOfAHang) {
+  const TableLock& param = GetParam();
+  if (const std::string reason = Unavailable(param.backend.name); !reason.empty()) {
+    if (DatabasesRequired()) FAIL() << reason;
+    GTEST_SKIP() << reason;
+  }
+  setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
+  setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
+  ps::testing::TempDir temp;
+  const std::string settings = (temp.path() / "96499").string();
+  std::ofstream(settings, std::ios::binary)
+      << "S;Datenbank;\r\n3;Alias;" << param.backend.dsn << "\r\nS;Datenbank;\r\n11;Dialekt;"
+      << param.backend.dialect << "\r\nS;Datenbank;\r\n5;Benutzer;" << kUser
+      << "\r\nS;Datenbank;\r\n6;Passwort;" << kPassword << "\r\n";
+  const std::string terminal = UniqueMarker("tablelock");
+  const JournalEntry entry{"DNL", terminal, "/a/b/c/d", "", "NULL", false};
+
+  HeldLock lock(param.backend.dsn, kUser, kPassword, param.in_transaction, param.lock_sql,
+                param.release_sql);
+  // Should the journal wait regardless, the lock ends after a while: the row then arrives and
+  // the assertions below fail instead of the test hanging.
+  std::promise<void> journal_done;
+  std::thread release([&lock, done = journal_done.get_future()] {
+    done.wait_for(std::chrono::seconds(30));
+    lock.Release();
+  });
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  {
+    OdbcConnection database;
+    WriteJournal(entry, settings, database,
+                 {std::chrono::milliseconds(2000), std::chrono::seconds(2),
+                  std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  journal_done.set_value();
+  release.join();
+
+  const std::string head = "Exception bei Datenbank Open\n" +
+                           BuildJournalStatement(entry, param.backend.dialect).ShownText + "[" +
+                           param.diagnostic_start;
+  EXPECT_EQ(printed.substr(0, head.size()), head) << printed;
+  EXPECT_EQ(err, "portalshuttle: the journal row of this run is lost: data source \"" +
+                     param.backend.dsn + "\" stayed busy or locked for 2 s\n");
+  EXPECT_TRUE(ReadJournalRows(param.backend.dsn, kUser, kPassword, param.backend.table, "TRSTRM",
+                              Wide(terminal))
+                  .empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, JournalTableLockTest,
+    ::testing::Values(
+        // The query timeout ends the wait (statement_timeout: 57014).
+        TableLock{kPostgreSql, true, "LOCK TABLE varavivo.o2008transprot IN ACCESS EXCLUSIVE MODE",
+                  "", "57014"},
+        // The connector ignores the query timeout; the session's lock wait timeout ends it (1205).
+        TableLock{kMariaDb, false, "LOCK TABLES VARAVIVO.O2008TRANSPROT WRITE", "UNLOCK TABLES",
+                  "HY000"}),
+    [](const auto& info) { return info.param.backend.name; });
+
+// A table whose text columns hold 20 characters (scripts/db/create-narrow-postgresql.sh).
+TEST(JournalNarrowColumnTest, ValueTooLongIsStoredShortenedAndSaidOnStderr) {
+  if (const std::string reason = Unavailable("postgresql-narrow"); !reason.empty()) {
+    if (DatabasesRequired()) FAIL() << reason;
+    GTEST_SKIP() << reason;
+  }
+  setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
+  setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
+  ps::testing::TempDir temp;
+  const std::string settings = (temp.path() / "96499").string();
+  std::ofstream(settings, std::ios::binary)
+      << "S;Datenbank;\r\n3;Alias;JournalPostgreSQLNarrow\r\nS;Datenbank;\r\n11;Dialekt;"
+         "POSTGRESQL\r\nS;Datenbank;\r\n5;Benutzer;journal\r\nS;Datenbank;\r\n6;Passwort;"
+      << kPassword << "\r\n";
+  static std::atomic<int> counter{0};
+  const std::string terminal =
+      "n" + std::to_string(getpid() % 100000) + "-" + std::to_string(counter++);  // fits 20
+  const std::string file = "/srv/terminals/nord/" + std::string(280, 'L');
+  const JournalEntry entry{"DNL", terminal, file, "", "Datei gesendet: 123456789", false};
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  WriteJournal(entry, settings);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(err,
+            "portalshuttle: journal column TRSFILE holds 20 characters: its value of 300 "
+            "characters was stored shortened to 20\n"
+            "portalshuttle: journal column TRSSTA holds 20 characters: its value of 25 "
+            "characters was stored shortened to 20\n");
+
+  const std::vector<JournalRow> rows = ReadJournalRows(
+      "JournalPostgreSQLNarrow", kUser, kPassword, "VARAVIVO.O2008TRANSPROT", "TRSTRM",
+      Wide(terminal));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].TRSFILE, u"/srv/terminals/nord/");
+  EXPECT_EQ(rows[0].TRSSTA, u"Datei gesendet: 1234");
+  EXPECT_EQ(rows[0].TRSUSR, u"nord");
+}
 
 }  // namespace
 }  // namespace ps

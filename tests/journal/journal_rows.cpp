@@ -30,7 +30,7 @@ class Handles {
   bool connected_ = false;
 };
 
-[[noreturn]] void Throw(const std::string& what, SQLSMALLINT type, SQLHANDLE handle) {
+std::string Diagnostics(const std::string& what, SQLSMALLINT type, SQLHANDLE handle) {
   std::string text = what;
   SQLCHAR state[6] = {};
   SQLCHAR message[1024] = {};
@@ -42,7 +42,11 @@ class Handles {
     text += std::string(" [") + reinterpret_cast<char*>(state) + "] " +
             reinterpret_cast<char*>(message);
   }
-  throw std::runtime_error(text);
+  return text;
+}
+
+[[noreturn]] void Throw(const std::string& what, SQLSMALLINT type, SQLHANDLE handle) {
+  throw std::runtime_error(Diagnostics(what, type, handle));
 }
 
 SQLCHAR* Text(const std::string& text) {
@@ -98,6 +102,65 @@ std::vector<JournalRow> ReadJournalRows(const std::string& dsn, const std::strin
                     Column(h.stmt_, 5), Column(h.stmt_, 6)});
   }
   return rows;
+}
+
+HeldLock::HeldLock(const std::string& dsn, const std::string& user, const std::string& password,
+                   bool in_transaction, const std::string& lock_sql,
+                   const std::string& release_sql)
+    : in_transaction_(in_transaction), release_sql_(release_sql) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  env_ = env;
+  dbc_ = dbc;
+  std::string failure;
+  if (!SQL_SUCCEEDED(
+          SQLConnect(dbc, Text(dsn), SQL_NTS, Text(user), SQL_NTS, Text(password), SQL_NTS))) {
+    failure = Diagnostics("SQLConnect " + dsn, SQL_HANDLE_DBC, dbc);
+  } else {
+    connected_ = true;
+    if (in_transaction) {
+      SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    }
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (!SQL_SUCCEEDED(SQLExecDirect(stmt, Text(lock_sql), SQL_NTS))) {
+      failure = Diagnostics(lock_sql, SQL_HANDLE_STMT, stmt);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    held_ = failure.empty();
+  }
+  if (!failure.empty()) {
+    Close();
+    throw std::runtime_error(failure);
+  }
+}
+
+void HeldLock::Release() {
+  if (!held_) return;
+  held_ = false;
+  const SQLHDBC dbc = static_cast<SQLHDBC>(dbc_);
+  if (!release_sql_.empty()) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLExecDirect(stmt, Text(release_sql_), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+  if (in_transaction_) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+}
+
+HeldLock::~HeldLock() { Close(); }
+
+void HeldLock::Close() {
+  Release();
+  if (connected_) SQLDisconnect(static_cast<SQLHDBC>(dbc_));
+  connected_ = false;
+  if (dbc_ != nullptr) SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(dbc_));
+  if (env_ != nullptr) SQLFreeHandle(SQL_HANDLE_ENV, static_cast<SQLHENV>(env_));
+  dbc_ = env_ = nullptr;
 }
 
 }  // namespace ps::testing

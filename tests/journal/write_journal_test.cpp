@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,12 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the journal asks of the database and fails at the step it is told to.
+// Records what the journal asks of the database and fails at the step it is told to, with the
+// kind of failure it is told to, for the number of tries it is told to (all of them by default).
 class RecordingConnection : public SqlConnection {
  public:
   enum class Step { kNone, kConnect, kPrepare, kBind, kExecute };
-  explicit RecordingConnection(Step failing) : failing_(failing) {}
+  explicit RecordingConnection(Step failing, SqlFailure kind = SqlFailure::kOther,
+                               int failing_tries = 1000)
+      : failing_(failing), kind_(kind), failing_tries_(failing_tries) {}
 
+  void SetQueryTimeout(std::chrono::seconds timeout) override { timeouts.push_back(timeout); }
   bool Connect(const std::string& alias, const std::string& user,
                const std::string& password) override {
     calls.push_back("Connect(" + alias + "," + user + "," + password + ")");
@@ -39,18 +45,33 @@ class RecordingConnection : public SqlConnection {
     return Outcome(Step::kExecute);
   }
   const std::string& ErrorText() const override { return error_; }
+  SqlFailure LastFailure() const override { return failure_; }
+  std::map<std::string, std::size_t> TextColumnSizes(const std::string& schema,
+                                                     const std::string& table) override {
+    calls.push_back("Sizes(" + schema + "." + table + ")");
+    return column_sizes;
+  }
+  void Close() override { calls.push_back("Close"); }
 
   std::vector<std::string> calls;
+  std::vector<std::chrono::seconds> timeouts;
   std::string prepared;
+  std::map<std::string, std::size_t> column_sizes;
 
  private:
   bool Outcome(Step step) {
     if (step != failing_) return true;
+    if (failing_tries_ == 0) return true;
+    --failing_tries_;
     error_ = "[HY000] failed here";
+    failure_ = kind_;
     return false;
   }
   Step failing_;
+  SqlFailure kind_;
+  int failing_tries_;
   std::string error_;
+  SqlFailure failure_ = SqlFailure::kNone;
 };
 
 class WriteJournalTest : public ::testing::Test {
@@ -61,13 +82,20 @@ class WriteJournalTest : public ::testing::Test {
                            "5;User;ich\nS;Datenbank;\n3;Alias;JOURNAL\n");
   }
 
-  // Runs the journal against the recording connection and returns what it printed.
+  // Runs the journal against the recording connection and returns what it printed on stdout;
+  // what it printed on stderr is left in err_.
   std::string Run(RecordingConnection& database, bool debug) {
     JournalEntry entry = entry_;
     entry.DebugOutput = debug;
     ::testing::internal::CaptureStdout();
-    WriteJournal(entry, settings_, database);
+    ::testing::internal::CaptureStderr();
+    WriteJournal(entry, settings_, database, limits_);
+    err_ = ::testing::internal::GetCapturedStderr();
     return ::testing::internal::GetCapturedStdout();
+  }
+
+  static long Count(const std::vector<std::string>& calls, const std::string& call) {
+    return std::count(calls.begin(), calls.end(), call);
   }
 
   std::string Shown() const { return BuildJournalStatement(entry_, "MYSQL").ShownText; }
@@ -75,6 +103,10 @@ class WriteJournalTest : public ::testing::Test {
   ps::testing::TempDir temp_;
   const fs::path dir_ = temp_.path();
   std::string settings_;
+  std::string err_;
+  // Quick pauses keep the retrying cases fast; the waiting time itself is what they vary.
+  JournalLimits limits_{std::chrono::milliseconds(60000), std::chrono::seconds(60),
+                        std::chrono::milliseconds(1), std::chrono::milliseconds(2)};
   const JournalEntry entry_{"DNL",       "TERM1", "/data/terminals/nord/Leser.dta",
                             "Leser.dta", "NULL",  false};
 };
@@ -113,6 +145,8 @@ TEST_F(WriteJournalTest, EveryFailureIsPrintedWithTheShownStatementAndStopsThere
     RecordingConnection quiet(c.step);
     EXPECT_EQ(Run(quiet, false), failure);
     EXPECT_EQ(quiet.calls.size(), c.calls);
+    EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
+                    "refused it\n");
     RecordingConnection talkative(c.step);
     EXPECT_EQ(Run(talkative, true), c.debug_output);
   }
@@ -125,6 +159,92 @@ TEST_F(WriteJournalTest, MissingSettingsAreUsedEmpty) {
   ASSERT_FALSE(database.calls.empty());
   EXPECT_EQ(database.calls.front(), "Connect(,,)");
   EXPECT_NE(database.prepared.find("VALUES (, ?"), std::string::npos);
+}
+
+TEST_F(WriteJournalTest, EveryStatementIsBoundedByTheQueryTimeout) {
+  RecordingConnection database(RecordingConnection::Step::kNone);
+  Run(database, false);
+  EXPECT_EQ(database.timeouts, std::vector<std::chrono::seconds>{std::chrono::seconds(60)});
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(WriteJournalTest, BusyDatabaseIsTriedAfreshUntilItTakesTheRow) {
+  using Step = RecordingConnection::Step;
+  for (const Step step : {Step::kConnect, Step::kPrepare, Step::kExecute}) {
+    RecordingConnection database(step, SqlFailure::kBusy, 3);
+    EXPECT_EQ(Run(database, true), "Query1->Prepare\nExecSQL:" + Shown() + "\n")
+        << "the statement is shown once, however often it is tried";
+    EXPECT_EQ(err_, "");
+    EXPECT_EQ(Count(database.calls, "Connect(JOURNAL,ich,geh;eim)"), 4);
+    EXPECT_EQ(Count(database.calls, "Close"), 3);
+    EXPECT_EQ(database.calls.back(), "Execute");
+    EXPECT_EQ(Count(database.calls, "Bind5=NULL"), step == Step::kExecute ? 4 : 1);
+  }
+}
+
+TEST_F(WriteJournalTest, DatabaseBusyPastTheLimitLosesTheRowAndSaysSo) {
+  limits_.busy_wait = std::chrono::milliseconds(30);
+  RecordingConnection database(RecordingConnection::Step::kExecute, SqlFailure::kBusy);
+  EXPECT_EQ(Run(database, false),
+            "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n");
+  EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
+                  "stayed busy or locked for 30 ms\n");
+  EXPECT_GT(Count(database.calls, "Execute"), 1);
+  // The statement never runs past the end of the waiting time by more than a second.
+  for (const std::chrono::seconds timeout : database.timeouts) {
+    EXPECT_EQ(timeout, std::chrono::seconds(1));
+  }
+}
+
+TEST_F(WriteJournalTest, StatementTimeIsTheQueryTimeoutOrWhatIsLeftOfTheWaitingTime) {
+  struct Case {
+    std::chrono::milliseconds busy_wait;
+    std::chrono::seconds query_timeout;
+    std::chrono::seconds first_timeout;
+  };
+  const Case cases[] = {
+      {std::chrono::milliseconds(60000), std::chrono::seconds(60), std::chrono::seconds(60)},
+      {std::chrono::milliseconds(60000), std::chrono::seconds(5), std::chrono::seconds(5)},
+      {std::chrono::milliseconds(2500), std::chrono::seconds(60), std::chrono::seconds(3)},
+      {std::chrono::milliseconds(0), std::chrono::seconds(60), std::chrono::seconds(1)},
+  };
+  for (const Case& c : cases) {
+    limits_.busy_wait = c.busy_wait;
+    limits_.query_timeout = c.query_timeout;
+    RecordingConnection database(RecordingConnection::Step::kNone);
+    Run(database, false);
+    ASSERT_EQ(database.timeouts.size(), 1u);
+    EXPECT_EQ(database.timeouts[0], c.first_timeout) << c.busy_wait.count();
+  }
+}
+
+TEST_F(WriteJournalTest, ValueTooLongIsShortenedToItsColumnAndSaidOnStderr) {
+  RecordingConnection database(RecordingConnection::Step::kExecute, SqlFailure::kValueTooLong, 1);
+  database.column_sizes = {{"TRSUSR", 4}, {"TRSFILE", 20}, {"TRSTRM", 100}};
+  EXPECT_EQ(Run(database, false), "");
+  EXPECT_EQ(err_,
+            "portalshuttle: journal column TRSFILE holds 20 characters: its value of 30 "
+            "characters was stored shortened to 20\n");
+  EXPECT_EQ(Count(database.calls, "Sizes(VARAVIVO.O2008TRANSPROT)"), 1);
+  ASSERT_EQ(database.calls.back(), "Execute");
+  const std::vector<std::string> last_try(database.calls.end() - 6, database.calls.end());
+  EXPECT_EQ(last_try, (std::vector<std::string>{"Bind1=nord", "Bind2=DNL",
+                                                "Bind3=/data/terminals/nord", "Bind4=TERM1",
+                                                "Bind5=NULL", "Execute"}));
+}
+
+TEST_F(WriteJournalTest, ValueTooLongForAColumnOfUnknownSizeLosesTheRowAndSaysSo) {
+  for (const std::map<std::string, std::size_t>& sizes :
+       {std::map<std::string, std::size_t>{},
+        std::map<std::string, std::size_t>{{"TRSFILE", 30}, {"TRSSTA", 4}}}) {
+    RecordingConnection database(RecordingConnection::Step::kExecute, SqlFailure::kValueTooLong);
+    database.column_sizes = sizes;
+    EXPECT_EQ(Run(database, false),
+              "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n");
+    EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source "
+                    "\"JOURNAL\" refused it\n");
+    EXPECT_EQ(Count(database.calls, "Execute"), 1) << "nothing could be shortened";
+  }
 }
 
 }  // namespace
