@@ -49,3 +49,24 @@ postgresql_bin() {
   command -v pg_ctl >/dev/null && { dirname "$(command -v pg_ctl)"; return 0; }
   return 1
 }
+
+# The folder that holds a PostgreSQL server's cluster, socket and log. The server runs as the user
+# postgres when started by root, and that user may not be able to reach DIR (a clone under /root,
+# mode 0700, say), so the files live in a private folder under the system's temporary directory,
+# owned by the server's user; DIR/home points there. Prints the folder, creating it when asked.
+#   postgresql_home DIR [create]
+postgresql_home() {
+  local link="$1/home" home
+  if [[ -L "$link" && -d "$link" ]]; then
+    readlink "$link"
+    return 0
+  fi
+  [[ "${2:-}" == create ]] || return 1
+  home="$(mktemp -d "${TMPDIR:-/tmp}/portalshuttle-postgresql.XXXXXX")" ||
+    die "cannot create a folder for the PostgreSQL server under ${TMPDIR:-/tmp}"
+  if ((EUID == 0)); then
+    chown postgres: "$home" || die "cannot hand $home to the user postgres"
+  fi
+  ln -sfn "$home" "$link" || die "cannot link $link to $home"
+  echo "$home"
+}

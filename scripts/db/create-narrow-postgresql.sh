@@ -14,7 +14,8 @@ check_port "$port"
 [[ "$user" =~ ^[A-Za-z_][A-Za-z0-9_]*$ ]] || die "user name must be a plain identifier: $user"
 command -v psql >/dev/null || die "psql not found (Debian package postgresql-client)"
 
-psql_admin() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres "$@"; }
+home="$(postgresql_home "$dir")" || die "no PostgreSQL server started from $dir"
+psql_admin() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$home" -p "$port" -U postgres "$@"; }
 psql_admin -d postgres >/dev/null <<SQL || die "cannot create the database journal_narrow in $dir"
 SELECT 'CREATE DATABASE journal_narrow OWNER $user ENCODING ''UTF8'' TEMPLATE template0'
   WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = 'journal_narrow')

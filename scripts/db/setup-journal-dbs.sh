@@ -25,7 +25,7 @@ MARIADB_PORT="" POSTGRESQL_PORT="" NOWHERE_PORT=""
 # A kept port is given up when its server is gone and something else took the port meanwhile.
 running_pid "$dir/mariadb/mariadbd.pid" >/dev/null ||
   { [[ -n "$MARIADB_PORT" ]] && port_in_use "$MARIADB_PORT" && MARIADB_PORT=""; }
-[[ -f "$dir/postgresql/data/postmaster.pid" ]] ||
+[[ -f "$dir/postgresql/home/data/postmaster.pid" ]] ||
   { [[ -n "$POSTGRESQL_PORT" ]] && port_in_use "$POSTGRESQL_PORT" && POSTGRESQL_PORT=""; }
 
 free_port() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Stops the database servers that setup-journal-dbs.sh started in DIR. The data stays, so a later
-# setup starts faster; remove DIR to throw everything away.
+# Stops the database servers that setup-journal-dbs.sh started in DIR. MariaDB's data stays in DIR,
+# so a later setup starts faster; PostgreSQL's private folder is removed (see postgresql_home).
 # Usage: teardown-journal-dbs.sh DIR
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
