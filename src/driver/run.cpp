@@ -113,6 +113,7 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
     }
     script = std::move(built.Script);
     module.CurrentLine = built.DownloadBeginLine;
+    module.Source = std::move(built.Source);
 
     if (module.DebugOutput) Print("Start Transfer\n");
     module.StatusText = "NULL";

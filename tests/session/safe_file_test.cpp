@@ -18,6 +18,15 @@
 namespace ps {
 namespace {
 
+// A whole replacement in one go: open, append everything, commit.
+std::string ReplaceFileDurably(const std::string& path, std::string_view data) {
+  ReplacementFile file;
+  std::string error = file.Open(path);
+  if (error.empty()) error = file.Append(data);
+  if (error.empty()) error = file.Commit(data.size());
+  return error;
+}
+
 class SafeFileTest : public ::testing::Test {
  protected:
   std::string Contents(const std::string& path) const {
@@ -54,7 +63,7 @@ TEST_F(SafeFileTest, ReplacesTheTargetWithTheDefaultMode) {
 
 TEST_F(SafeFileTest, MissingFolderIsReportedAndNothingIsCreated) {
   const std::string error = ReplaceFileDurably(dir_ + "/none/target.dta", "x");
-  EXPECT_NE(error.find("create temporary file"), std::string::npos) << error;
+  EXPECT_NE(error.find("open folder"), std::string::npos) << error;
   EXPECT_TRUE(Names().empty());
 }
 
@@ -79,7 +88,7 @@ TEST_F(SafeFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST_F(SafeFileTest, TargetThatIsAFolderIsReportedAndLeftAlone) {
   ASSERT_EQ(::mkdir(target_.c_str(), 0755), 0);
-  EXPECT_NE(ReplaceFileDurably(target_, "x").find("rename"), std::string::npos);
+  EXPECT_EQ(ReplaceFileDurably(target_, "x"), "keine regul\xE4re Datei (Ordner)");
   EXPECT_EQ(Names(), std::vector<std::string>{"target.dta"});
 }
 
