@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ps {
 
@@ -46,15 +47,15 @@ class Posix : public FileOps {
   int UnlinkAt(int folder, const char* name) override { return ::unlinkat(folder, name, 0); }
 };
 
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+
+PathParts SplitPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-    return;
-  }
-  folder = slash == 0 ? "/" : path.substr(0, slash);
-  name = path.substr(slash + 1);
+  if (slash == std::string::npos) return {std::string("."), path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
 // New files get the mode a plain create would give them: 0666 less the process's umask.
@@ -135,8 +136,9 @@ std::string ReplacementFile::CreateTemporary() {
 }
 
 std::string ReplacementFile::Open(const std::string& path) {
-  SplitPath(path, folder_path_, name_);
-  folder_ = ops_.OpenFolder(folder_path_.c_str());
+  PathParts parts = SplitPath(path);
+  name_ = std::move(parts.name);
+  folder_ = ops_.OpenFolder(parts.folder.c_str());
   if (folder_ < 0) return Fail("open folder");
   std::string error = CheckTarget();
   if (error.empty()) error = CreateTemporary();

@@ -67,7 +67,6 @@ class ReplacementFile {
   FileOps& ops_;
   int folder_ = -1;
   int fd_ = -1;
-  std::string folder_path_;
   std::string name_;
   std::string temp_name_;
   std::uint64_t written_ = 0;
