@@ -1,5 +1,7 @@
 #include "session/upload.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -64,9 +66,10 @@ std::optional<std::uint64_t> UploadScanner::Find(std::string_view marker,
   if (straddling != std::string::npos && straddling < carry_.size()) {
     return start - carry_.size() + straddling;
   }
-  const std::size_t inside = searchable.find(marker);
-  if (inside == std::string_view::npos) return std::nullopt;
-  return start + inside;
+  // memmem: a body is searched whole for two markers, at memory speed rather than byte by byte.
+  const void* inside = ::memmem(searchable.data(), searchable.size(), marker.data(), marker.size());
+  if (inside == nullptr) return std::nullopt;
+  return start + static_cast<std::uint64_t>(static_cast<const char*>(inside) - searchable.data());
 }
 
 // Runs the CRC over the reply's bytes [from, to), which lie in the carry and in this piece.
