@@ -4,7 +4,8 @@
 #   - small runs against the floor the protocol sets (probe pauses plus the bare exchange),
 #   - CPU time of a run that waits out a silent terminal,
 #   - upload throughput beside a minimal client reading the same bytes over the same loopback,
-#     how upload time grows with size, and peak memory against the file size,
+#     the time of a large upload beside that copy plus storing the bytes durably, how upload
+#     time grows with size, and peak memory of uploads up to 1 GiB and of a hostile declaration,
 #   - a paced download against its pacing floor, and download memory against file size.
 # Everything happens in a throw-away folder and a private network namespace (port 5010 and ICMP
 # are the tool's own), both gone when the script ends. Takes about three minutes; needs root.
@@ -38,7 +39,7 @@ for program in "$tool" "$simulator" "$raw_reader" "$measure_run" "$pause_loop"; 
 portalshuttle-terminal raw_upload_reader measure_run pause_loop (with -DPORTALSHUTTLE_BENCHMARKS=ON)"
 done
 
-readonly small_rounds=7 idle_rounds=5 upload_rounds=5 download_rounds=3
+readonly small_rounds=7 idle_rounds=5 upload_rounds=3 download_rounds=3
 readonly small_size=2048 window_ms=10000
 readonly mib=$((1024 * 1024))
 readonly probe_pause_ms=400 block=512 block_pause_ms=10
@@ -77,11 +78,15 @@ make_files() {
   make_upload_file "$world/terminal/upsmall.dta" "$small_size"
   make_upload_file "$world/terminal/up256.dta" $((256 * mib))
   head -c $((64 * mib)) "$world/terminal/up256.dta" >"$world/terminal/up64.dta"
+  cat "$world"/terminal/up256.dta "$world"/terminal/up256.dta "$world"/terminal/up256.dta \
+    "$world"/terminal/up256.dta >"$world/terminal/up1024.dta"
+  # Sent after a begin line declaring 9999999999999999999 bytes; a sparse file does.
+  truncate -s $((1536 * mib)) "$world/terminal/hostile.dta"
   head -c "$small_size" /dev/urandom >"$world/server/terminals/bench/small.dta"
   head -c "$mib" /dev/urandom >"$world/server/terminals/bench/dl1m.dta"
   # Only its first seconds are sent; a sparse file is read like any other.
   truncate -s $((100 * mib)) "$world/server/terminals/bench/dl100m.dta"
-  cat "$world"/terminal/*.dta "$world"/server/terminals/bench/*.dta >/dev/null
+  cat "$world"/terminal/up*.dta "$world"/server/terminals/bench/*.dta >/dev/null
 }
 
 # --- the simulator ------------------------------------------------------------------------------
@@ -177,17 +182,33 @@ measure_uploads() {
       measure "raw-$size" -- "$raw_reader" 127.0.0.1 5010 "up$size.dta"
       measure "upload-$size" -- "$tool" UPL 127.0.0.1 "up$size.dta" \
         "$(upload_target "up$size-$round.dta")" 0
-      # What storing the same bytes durably costs on its own: copy, flush, rename.
+      rm -f "$(upload_target "up$size-$round.dta")"
+      # What storing the same bytes durably costs on its own, in the same folder: copy, flush,
+      # rename, flush the folder.
+      sync
       measure "store-$size" -- bash -c 'dd if="$1" of="$2.tmp" bs=4M conv=fsync status=none &&
         mv "$2.tmp" "$2" && sync "$(dirname "$2")"' _ "$world/terminal/up$size.dta" \
-        "$world/server/stored-$size-$round.dta"
+        "$(upload_target "stored-$size-$round.dta")"
+      rm -f "$(upload_target "stored-$size-$round.dta")"
     done
+  done
+  sync
+  measure upload-1024 -- "$tool" UPL 127.0.0.1 up1024.dta "$(upload_target up1024.dta)" 0
+  rm -f "$(upload_target up1024.dta)"
+  for size in 64 256 1024; do
+    expect_exit "upload-$size" 0
   done
   for size in 64 256; do
     expect_exit "raw-$size" 0
-    expect_exit "upload-$size" 0
     expect_exit "store-$size" 0
   done
+}
+
+# A begin line declaring 9999999999999999999 bytes, then 1.5 GiB: the run must fail, and at once.
+measure_hostile_upload() {
+  measure hostile -- "$tool" UPL 127.0.0.1 hostile.dta "$(upload_target hostile.dta)" 0
+  expect_exit hostile 99
+  [[ ! -e $(upload_target hostile.dta) ]] || die "the hostile upload left a file"
 }
 
 measure_downloads() {
@@ -244,7 +265,7 @@ report_idle() {
 }
 
 report_uploads() {
-  local overhead size tool_s raw_s store_s tool_rate raw_rate store_rate peak limit
+  local overhead size tool_s raw_s store_s tool_rate raw_rate peak floor_s
   local -A net
   # What a tool run costs beyond the bare exchange (probe pauses, start-up, journal), taken from
   # the 2 KiB runs; what remains of a large run is the exchange with checking and storing, to be
@@ -260,19 +281,31 @@ report_uploads() {
     net[$size]=$tool_s
     tool_rate=$(calc "$size / $tool_s" 0)
     raw_rate=$(calc "$size / $raw_s" 0)
-    store_rate=$(calc "$size / ($raw_s + $store_s)" 0)
     row "upload $size MiB: tool vs raw copy, best of $upload_rounds" \
       "$tool_rate vs $raw_rate MiB/s = $(calc "$tool_rate / $raw_rate" 2) x" ">= 0.5 x raw" \
       "$(verdict "$tool_rate >= 0.5 * $raw_rate")"
-    note "  raw copy + storing durably (dd, fsync)" "$store_rate MiB/s = $(calc "$tool_rate / $store_rate" 2) x" \
-      "(information: the tool stores and flushes, the raw client discards)"
-    peak=$(calc "$(column "upload-$size" 4 | sort -n | tail -1) / 1024" 0)
-    limit=$((size * 3 / 2 + 32))
-    row "upload $size MiB: peak RSS (largest of $upload_rounds)" "$peak MiB" "<= 1.5 x size + 32 = $limit MiB" \
-      "$(verdict "$peak <= $limit")"
   done
+  # The large upload against what it cannot avoid: moving the bytes over loopback and writing and
+  # flushing them to a file in the same folder.
+  tool_s=$(calc "($(best_of upload-256 1) - $(median_of small-upload 1)) / 1000000" 3)
+  raw_s=$(calc "$(best_of raw-256 1) / 1000000" 3)
+  store_s=$(calc "$(best_of store-256 1) / 1000000" 3)
+  floor_s=$(calc "$raw_s + $store_s" 3)
+  row "upload 256 MiB less small upload, best of $upload_rounds" \
+    "$tool_s s = $(calc "$tool_s / $floor_s" 2) x floor" "<= 1.25 x $floor_s s" \
+    "$(verdict "$tool_s <= 1.25 * $floor_s")"
+  note "  floor: raw loopback copy + storing" "$raw_s s + $store_s s" \
+    "(raw client; dd, fsync, rename, folder sync)"
   row "upload time 256 MiB / 64 MiB" "${net[256]} s / ${net[64]} s = $(calc "${net[256]} / ${net[64]}" 2) x" \
     "<= 4.4 x" "$(verdict "${net[256]} <= 4.4 * ${net[64]}")"
+  for size in 64 256 1024; do
+    peak=$(calc "$(column "upload-$size" 4 | sort -n | tail -1) / 1024" 1)
+    row "upload $size MiB: peak RSS (largest run)" "$peak MiB" "<= 32 MiB" \
+      "$(verdict "$peak <= 32")"
+  done
+  peak=$(calc "$(column hostile 4) / 1024" 1)
+  row "hostile length 9999999999999999999 + 1.5 GiB" "$peak MiB, exit $(column hostile 5)" \
+    "<= 32 MiB, exit 99" "$(verdict "$peak <= 32 && $(column hostile 5) == 99")"
 }
 
 report_downloads() {
@@ -310,7 +343,7 @@ make_files
 start_simulator normal
 echo "run.sh: small runs" >&2
 measure_small_runs
-echo "run.sh: uploads of 64 and 256 MiB" >&2
+echo "run.sh: uploads of 64 and 256 MiB (3 rounds) and 1 GiB" >&2
 measure_uploads
 echo "run.sh: downloads of 1 MiB (about 21 s each) and 100 MiB (stopped at 10 s)" >&2
 measure_downloads
@@ -318,6 +351,10 @@ stop_simulator
 start_simulator silent --silent
 echo "run.sh: runs against a silent terminal (about 5.5 s each)" >&2
 measure_idle_runs
+stop_simulator
+start_simulator hostile --declare-length 9999999999999999999
+echo "run.sh: an upload declaring 9999999999999999999 bytes" >&2
+measure_hostile_upload
 stop_simulator
 
 report_small_runs

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -28,13 +30,15 @@ using Md5Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::string& path) {
+  explicit ReadOnlyFile(const std::string& path) : owned_(true) {
     do {
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
   }
+  // A file the caller opened and keeps; at most `length` bytes of it are read.
+  ReadOnlyFile(int fd, std::uint64_t length) : fd_(fd), left_(length), owned_(false) {}
   ~ReadOnlyFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (owned_ && fd_ >= 0) ::close(fd_);
   }
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -45,17 +49,22 @@ class ReadOnlyFile {
     return fd_ >= 0 && ::fstat(fd_, &status) == 0 && !S_ISDIR(status.st_mode);
   }
 
-  // Bytes placed at `into` (0 at end of file), or -1 with errno set.
-  ssize_t Read(unsigned char* into, std::size_t size) const {
+  // Bytes placed at `into` (0 at end of file or of the length), or -1 with errno set.
+  ssize_t Read(unsigned char* into, std::size_t size) {
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, left_));
+    if (size == 0) return 0;
     ssize_t count;
     do {
       count = ::read(fd_, into, size);
     } while (count < 0 && errno == EINTR);
+    if (count > 0) left_ -= static_cast<std::uint64_t>(count);
     return count;
   }
 
  private:
   int fd_ = -1;
+  std::uint64_t left_ = std::numeric_limits<std::uint64_t>::max();
+  bool owned_;
 };
 
 // What follows the last '/': the digest binds the file's name, not where it lies.
@@ -82,7 +91,7 @@ std::string UpperHex(const unsigned char* bytes, unsigned count) {
 
 // Feeds the name and then every byte of `file` to `md5`; the name rides in front of the first
 // read so that both reach MD5 as one run. False with errno set when a read fails.
-bool AddNameAndContents(const ReadOnlyFile& file, std::string_view name, EVP_MD_CTX* md5) {
+bool AddNameAndContents(ReadOnlyFile& file, std::string_view name, EVP_MD_CTX* md5) {
   Buffer buffer;
   std::memcpy(buffer.data(), name.data(), name.size());
   ssize_t count = file.Read(buffer.data() + name.size(), buffer.size() - name.size());
@@ -94,27 +103,37 @@ bool AddNameAndContents(const ReadOnlyFile& file, std::string_view name, EVP_MD_
   return count == 0;
 }
 
-}  // namespace
-
-std::string FileDigest::DigestFile(const std::string& path) {
-  const ReadOnlyFile file(path);
+// The digest text of `file`; empty with `error_text` set on a failure.
+std::string Digest(ReadOnlyFile& file, const std::string& path, std::string& error_text) {
   if (!file.IsReadableFile()) {
-    ErrorText = NoAccessText(path);
+    error_text = NoAccessText(path);
     return {};
   }
   const Md5Context md5(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1) {
-    ErrorText = "MD5 is not available to digest file: \"" + path + "\"!";
+    error_text = "MD5 is not available to digest file: \"" + path + "\"!";
     return {};
   }
   if (!AddNameAndContents(file, LowerCp1252(NamePart(path)), md5.get())) {
-    ErrorText = ReadErrorText(path, errno);
+    error_text = ReadErrorText(path, errno);
     return {};
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned digest_size = 0;
   EVP_DigestFinal_ex(md5.get(), digest, &digest_size);
   return UpperHex(digest, digest_size);
+}
+
+}  // namespace
+
+std::string FileDigest::DigestFile(const std::string& path) {
+  ReadOnlyFile file(path);
+  return Digest(file, path, ErrorText);
+}
+
+std::string FileDigest::DigestOpenFile(int fd, const std::string& path, std::uint64_t length) {
+  ReadOnlyFile file(fd, length);
+  return Digest(file, path, ErrorText);
 }
 
 }  // namespace ps

@@ -1,11 +1,12 @@
 #include "driver/command_script.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "checksum/crc16.h"
 #include "checksum/file_digest.h"
 #include "common/text.h"
-#include "session/file_size.h"
+#include "session/download_source.h"
 
 namespace ps {
 
@@ -17,18 +18,25 @@ std::string CommandWithCheck(const char* code_and_command, const std::string& pa
   return std::string(code_and_command) + CheckPrefix(parameter_text) + " " + parameter_text;
 }
 
+// The server file is opened once here and kept for the send, so that the size and digest
+// announced are those of the bytes that go out.
 void AppendDownloadLines(const ScriptRequest& request, ScriptResult& result) {
-  FileDigest digest;
-  const std::string digest_text = digest.DigestFile(request.SourceFile);
-  const std::int64_t size = FileSizeByName(request.SourceFile);
-  if (size < 0) {
+  DownloadSource source = DownloadSource::Open(request.SourceFile);
+  if (!source.Exists()) {
     result.SourceFileMissing = true;
     return;
   }
+  FileDigest digest;
+  // An unreadable file is announced with an empty digest text; its send fails.
+  const std::string digest_text =
+      source.Descriptor() < 0
+          ? std::string()
+          : digest.DigestOpenFile(source.Descriptor(), request.SourceFile, source.Size());
   result.DownloadBeginLine = "200DOWNLOADFILE BEGIN TYP=1 \"" + request.TargetFile + "\" " +
-                             std::to_string(size) + " /C:" + digest_text;
+                             std::to_string(source.Size()) + " /C:" + digest_text;
   result.Script.push_back(result.DownloadBeginLine);
   result.Script.push_back("250DOWNLOADFILE END ");
+  result.Source = std::move(source);
 }
 
 void AppendUploadLines(const ScriptRequest& request, FixedSeedRandom& random,

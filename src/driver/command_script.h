@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "session/download_source.h"
 
 namespace ps {
 
@@ -45,8 +48,10 @@ struct ScriptResult {
   TCommandScript Script;
   // Download only: the begin line, which the session also starts with as its current line.
   std::string DownloadBeginLine;
-  // Download only: the server file does not exist; the run ends at once.
+  // Download only: the server file does not exist or is no regular file; the run ends at once.
   bool SourceFileMissing = false;
+  // Download only: the server file as announced, to be handed to the session for the send.
+  std::optional<DownloadSource> Source;
 };
 
 // Builds the script for an upload or download request; `random` supplies the /d: numbers.

@@ -104,6 +104,7 @@ bool Transfer(TDataModule1& module, const std::string& transfer_typ,
   if (built.SourceFileMissing) return false;
   script = std::move(built.Script);
   module.CurrentLine = built.DownloadBeginLine;
+  module.Source = std::move(built.Source);
 
   if (module.DebugOutput) Print("Start Transfer\n");
   module.StatusText = "NULL";

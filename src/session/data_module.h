@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/application.h"
 #include "host/client_socket.h"
 #include "host/timer.h"
+#include "session/download_source.h"
 
 namespace ps {
 
@@ -43,6 +45,9 @@ class TDataModule1 {
   std::int32_t ResultCode = 0;
   std::int32_t ScriptIndex = 0;
   std::vector<std::string>* CommandScript = nullptr;  // owned by the driver
+  // The download's server file as the driver opened it for the script, so that exactly the file
+  // announced is sent; when empty, the download opens SourceFile itself.
+  std::optional<DownloadSource> Source;
 
   // Event handlers.
   void ClientSocket1Connecting(TObject* Sender, TCustomWinSocket* Socket);

@@ -1,16 +1,15 @@
-// The upload step of the session: collect the terminal's reply to UPLOADFILE, check it and store
-// the file, or end the run with a status that says why not.
-#include <algorithm>
+// The upload step of the session: collect the terminal's reply to UPLOADFILE straight into the
+// replacement of the target file, check it and store the file, or end the run with a status that
+// says why not. Afterwards ReplyText holds the reply's first line and its end from "END " on; the
+// body itself is never held in memory.
 #include <chrono>
 #include <cstdio>
-#include <new>
+#include <optional>
 
-#include "common/text.h"
 #include "session/data_module.h"
 #include "session/progress.h"
-#include "session/safe_file.h"
-#include "session/upload.h"
 #include "session/upload_deadline.h"
+#include "session/upload_receiver.h"
 
 namespace ps {
 
@@ -20,45 +19,42 @@ constexpr const char* kCheckFailed =
     "ERROR: Erhaltene L\xE4nge oder CRC stimmt nicht mit Daten \xFC"
     "berein";
 
-enum class Collected { kComplete, kMalformed, kClosed, kSilent };
+enum class Collected { kComplete, kMalformed, kClosed, kSilent, kStoreFailed };
 
-// Room for the whole reply once its length is known, so that growing it never holds two copies.
-void ReserveForBody(std::string& reply, std::uint64_t declared_length) {
-  constexpr std::uint64_t kFraming = 64 * 1024;
-  // The terminal's word alone claims no more than 1 GiB up front; a longer reply grows as its
-  // data arrives.
-  constexpr std::uint64_t kLargestReservation = std::uint64_t{1} << 30;
-  declared_length = std::min(declared_length, kLargestReservation);
-  try {
-    reply.reserve(reply.size() + static_cast<std::size_t>(declared_length + kFraming));
-  } catch (const std::bad_alloc&) {
-    // Growing step by step still works; only the peak is higher.
+// What the receiver made of the last piece, or nothing while the reply goes on.
+std::optional<Collected> Judge(UploadReceiver::Outcome outcome) {
+  switch (outcome) {
+    case UploadReceiver::Outcome::kComplete:
+      return Collected::kComplete;
+    case UploadReceiver::Outcome::kMalformed:
+      return Collected::kMalformed;
+    case UploadReceiver::Outcome::kStoreFailed:
+      return Collected::kStoreFailed;
+    case UploadReceiver::Outcome::kCollecting:
+      break;
   }
+  return std::nullopt;
 }
 
-// Appends to `reply` until it is complete, can never pass the check, the connection closes, or
-// the terminal falls silent or below the rate floor. Sleeps until data arrives or that deadline.
-Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
-                             UploadCollector& collector, TransferProgress& progress,
+// Hands `piece` (on entry the reply's first part) and every further piece to `receiver` until the
+// reply is complete, can never pass the check or cannot be stored, the connection closes, or the
+// terminal falls silent or below the rate floor. Sleeps until data arrives or that deadline;
+// `piece` is reused for every receive, so it holds one piece at a time.
+Collected CollectUploadReply(TCustomWinSocket& socket, std::string& piece,
+                             UploadReceiver& receiver, TransferProgress& progress,
                              UploadDeadline& deadline) {
-  bool reserved = false;
+  bool sized = false;
   for (;;) {
-    switch (collector.Update(reply)) {
-      case UploadCollector::State::kComplete:
-        return Collected::kComplete;
-      case UploadCollector::State::kMalformed:
-        return Collected::kMalformed;
-      case UploadCollector::State::kCollecting:
-        break;
+    if (const std::optional<Collected> end = Judge(receiver.Take(piece))) return *end;
+    const UploadScanner& scanner = receiver.Scanner();
+    if (!sized && scanner.DeclaredLength()) {
+      progress.SetTotal(*scanner.DeclaredLength());
+      deadline.ExpectBody(*scanner.DeclaredLength() + UploadScanner::kEndSlack -
+                          (scanner.Seen() - *scanner.BodyOffset()));
+      sized = true;
     }
-    if (!reserved && collector.DeclaredLength()) {
-      ReserveForBody(reply, *collector.DeclaredLength());
-      progress.SetTotal(*collector.DeclaredLength());
-      deadline.ExpectBody(*collector.DeclaredLength() + UploadCollector::kEndSlack -
-                          (reply.size() - *collector.BodyOffset()));
-      reserved = true;
-    }
-    if (collector.BodyOffset()) progress.Update(reply.size() - *collector.BodyOffset());
+    if (scanner.BodyOffset()) progress.Update(scanner.Seen() - *scanner.BodyOffset());
+    piece.clear();
     const auto left = deadline.Remaining();
     if (left <= MonotonicClock::duration::zero()) return Collected::kSilent;
     if (!socket.WaitReadable(std::chrono::ceil<std::chrono::milliseconds>(left))) {
@@ -66,7 +62,7 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
       continue;
     }
     // Readable without data: the end of the stream.
-    const std::size_t arrived = socket.AppendAvailableText(reply);
+    const std::size_t arrived = socket.AppendAvailableText(piece);
     if (arrived == 0) return Collected::kClosed;
     deadline.Arrived(arrived);
   }
@@ -75,30 +71,45 @@ Collected CollectUploadReply(TCustomWinSocket& socket, std::string& reply,
 }  // namespace
 
 void TDataModule1::ReceiveUploadedFile(TCustomWinSocket* Socket) {
-  UploadCollector collector;
+  const auto fail_storing = [&](const std::string& reason) {
+    const std::string status = "Datei \"" + TargetFile + "\" nicht gespeichert: " + reason;
+    FailFileStep(status, "ERROR: " + status);
+  };
+  UploadReceiver receiver;
+  // The target and its folder are judged before a byte of the body is taken.
+  if (const std::string error = receiver.Open(TargetFile); !error.empty()) {
+    fail_storing(error);
+    return;
+  }
   Collected collected;
   {
+    std::string piece = std::move(ReplyText);
     TransferProgress progress("Empfang \"" + TargetFile + "\"", 0);
     UploadDeadline deadline(clock_);
-    collected = CollectUploadReply(*Socket, ReplyText, collector, progress, deadline);
+    collected = CollectUploadReply(*Socket, piece, receiver, progress, deadline);
   }
-  if (DebugOutput) std::printf("Terminalantwort: %s\r\n", LessLastTwo(ReplyText).c_str());
+  if (DebugOutput) {
+    std::printf("Terminalantwort: ");
+    receiver.WriteTranscript(stdout);
+    std::printf("\r\n");
+  }
+  ReplyText = receiver.Scanner().Head() + receiver.Scanner().EndText();
 
   if (collected == Collected::kSilent) {
     FailFileStep("Terminal Timeout", "ERROR: Terminal Timeout");
     return;
   }
-  const UploadCheck check =
-      collected == Collected::kComplete ? collector.Check(ReplyText) : UploadCheck{};
-  if (!check.good) {
+  if (collected == Collected::kStoreFailed) {
+    fail_storing(receiver.StoreError());
+    return;
+  }
+  if (collected != Collected::kComplete || !receiver.Scanner().Good()) {
     if (DebugOutput) std::printf("%s\r\n", kCheckFailed);
     FailFileStep(kCheckFailed, kCheckFailed);
     return;
   }
-  const std::string error = ReplaceFileDurably(TargetFile, check.body);
-  if (!error.empty()) {
-    const std::string status = "Datei \"" + TargetFile + "\" nicht gespeichert: " + error;
-    FailFileStep(status, "ERROR: " + status);
+  if (const std::string error = receiver.Store(); !error.empty()) {
+    fail_storing(error);
     return;
   }
   StatusText = "Datei \"" + TargetFile + "\" erfolgreich empfangen und gespeichert";

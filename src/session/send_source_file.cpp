@@ -1,9 +1,6 @@
-// The download step of the session: send the server file in paced 512-byte blocks with a running
-// CRC, and complete the end line with the CRC text.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The download step of the session: send exactly the announced bytes of the server file in paced
+// 512-byte blocks with a running CRC, and complete the end line with the CRC text. A file that
+// grew since it was announced is cut at the announced size; one that shrank ends the run.
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,38 +17,6 @@ namespace {
 constexpr std::size_t kBlockSize = 512;
 constexpr auto kBlockPause = std::chrono::milliseconds(10);
 
-class FileHandle {
- public:
-  explicit FileHandle(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool IsOpen() const { return fd_ >= 0; }
-
-  std::uint64_t Size() const {
-    struct stat info {};
-    return ::fstat(fd_, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  }
-
-  // Fills `block` up to its size; fewer bytes only at the end of the file. -1 on a read error.
-  ssize_t ReadBlock(char* block, std::size_t size) {
-    std::size_t filled = 0;
-    while (filled < size) {
-      const ssize_t n = ::read(fd_, block + filled, size - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return -1;
-      if (n == 0) break;
-      filled += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(filled);
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket* Socket) {
@@ -60,17 +25,25 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
     FailFileStep(status, "ERROR: " + status);
     return false;
   };
-  FileHandle file(file_name);
-  if (!file.IsOpen()) return fail(std::strerror(errno));
+  const DownloadSource file = Source ? std::move(*Source) : DownloadSource::Open(file_name);
+  Source.reset();
+  if (file.Descriptor() < 0) return fail(file.Problem());
 
-  TransferProgress progress("Senden \"" + file_name + "\"", file.Size());
-  RateFloor floor(clock_, file.Size());
+  const std::uint64_t size = file.Size();
+  TransferProgress progress("Senden \"" + file_name + "\"", size);
+  RateFloor floor(clock_, size);
   std::uint64_t sent = 0;
   std::uint16_t crc = 0;
   char block[kBlockSize];
   for (;;) {
-    const ssize_t n = file.ReadBlock(block, kBlockSize);
+    // The last block is the one shorter than 512 bytes, the empty one included.
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - sent));
+    const ssize_t n = wanted == 0 ? 0 : file.ReadAt(sent, block, wanted);
     if (n < 0) return fail(std::strerror(errno));
+    if (static_cast<std::size_t>(n) < wanted) {
+      return fail("Datei ist k\xFCrzer als angek\xFCndigt (" + std::to_string(sent + n) + " von " +
+                  std::to_string(size) + " Bytes)");
+    }
     crc = Crc16Update(block, static_cast<std::uint32_t>(n), crc);
     switch (SendAll(*Socket, block, static_cast<std::size_t>(n), floor)) {
       case Sent::kAll:

@@ -107,6 +107,29 @@ TEST(CommandScriptTest, DownloadOfAMissingFileOrADirectoryEndsTheRun) {
       BuildCommandScript({"DNL", dir.path().string(), "t", "", {}}, random).SourceFileMissing);
 }
 
+// A FIFO would block the open, a device never ends: both count as missing and neither is read.
+TEST(CommandScriptTest, DownloadOfAFifoOrADeviceEndsTheRunAtOnce) {
+  ps::testing::TempDir dir;
+  const std::string fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& source : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    FixedSeedRandom random;
+    const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
+    EXPECT_TRUE(result.SourceFileMissing) << source;
+    EXPECT_FALSE(result.Source.has_value()) << source;
+  }
+}
+
+TEST(CommandScriptTest, DownloadKeepsTheAnnouncedFileOpenForTheSend) {
+  ps::testing::TempDir dir;
+  const std::string path = dir.File("data.bin", "abc");
+  FixedSeedRandom random;
+  const ScriptResult result = BuildCommandScript({"DNL", path, "t", "", {}}, random);
+  ASSERT_TRUE(result.Source.has_value());
+  EXPECT_GE(result.Source->Descriptor(), 0);
+  EXPECT_EQ(result.Source->Size(), 3u);
+}
+
 TEST(CommandScriptTest, UnreadableDownloadFileIsAnnouncedWithoutDigest) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ps::testing::TempDir dir;

@@ -1,6 +1,7 @@
 // The session module against a scripted peer on a loopback socket, pumped by the real event loop.
 #include "session/data_module.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,50 @@ TEST_F(DataModuleTest, UnreadableDownloadSourceEndsTheRunNamingTheFile) {
   EXPECT_EQ(module_.StatusText,
             "Datei \"/nonexistent/Leser.dta\" nicht gesendet: No such file or directory");
   EXPECT_EQ(peer_.Receive(), "") << "no end line after a failed send";
+}
+
+// The file announced is the file sent: opened once, and exactly its announced size goes out.
+TEST_F(DataModuleTest, SourceThatGrowsAfterItWasAnnouncedIsCutAtTheAnnouncedSize) {
+  const std::string data(1500, 'a');
+  const std::string path = temp_.File("Leser.dta", data);
+  module_.SourceFile = path;
+  module_.Source = DownloadSource::Open(path);
+  std::ofstream(path, std::ios::app) << std::string(2000, 'b');
+  Connect(With({"200DOWNLOADFILE BEGIN TYP=1 \"t\" 1500 /C:", "250DOWNLOADFILE END "}));
+  Login();
+  Exchange("230 in\r\n");
+  const std::string crc = CrcText(Crc16(data.data(), 1500));
+  EXPECT_EQ(Exchange("200 go\r\n"), data + "DOWNLOADFILE END " + crc + "\r\n");
+}
+
+TEST_F(DataModuleTest, SourceThatShrinksAfterItWasAnnouncedEndsTheRunNamingTheFile) {
+  const std::string path = temp_.File("Leser.dta", std::string(1500, 'a'));
+  module_.SourceFile = path;
+  module_.Source = DownloadSource::Open(path);
+  ASSERT_EQ(::truncate(path.c_str(), 700), 0);
+  Connect(With({"200DOWNLOADFILE BEGIN TYP=1 \"t\" 1500 /C:", "250DOWNLOADFILE END "}));
+  Login();
+  Exchange("230 in\r\n");
+  Exchange("200 go\r\n");
+  EXPECT_TRUE(module_.ExchangeEnded());
+  EXPECT_EQ(module_.ResultCode, 99);
+  EXPECT_EQ(module_.StatusText, "Datei \"" + path +
+                                    "\" nicht gesendet: Datei ist k\xFCrzer als angek\xFC"
+                                    "ndigt (700 von 1500 Bytes)");
+  EXPECT_EQ(peer_.Receive(), std::string(512, 'a')) << "no end line after a failed send";
+}
+
+// Opening a FIFO would wait for a writer: it is refused without being opened.
+TEST_F(DataModuleTest, DownloadSourceThatIsAFifoEndsTheRunAtOnce) {
+  const std::string path = (temp_.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  module_.SourceFile = path;
+  Connect(With({"200DOWNLOADFILE BEGIN TYP=1 \"t\" 0 /C:", "250DOWNLOADFILE END "}));
+  Login();
+  Exchange("230 in\r\n");
+  Exchange("200 go\r\n");
+  EXPECT_EQ(module_.ResultCode, 99);
+  EXPECT_EQ(module_.StatusText, "Datei \"" + path + "\" nicht gesendet: keine regul\xE4re Datei");
 }
 
 TEST_F(DataModuleTest, UploadSplitOverSeveralReadsIsCollectedAndStored) {

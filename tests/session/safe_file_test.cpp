@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,15 @@
 
 namespace ps {
 namespace {
+
+// A whole replacement in one go: open, append everything, commit.
+std::string ReplaceFileDurably(const std::string& path, std::string_view data) {
+  ReplacementFile file;
+  std::string error = file.Open(path);
+  if (error.empty()) error = file.Append(data);
+  if (error.empty()) error = file.Commit(data.size());
+  return error;
+}
 
 class SafeFileTest : public ::testing::Test {
  protected:
@@ -54,7 +64,7 @@ TEST_F(SafeFileTest, ReplacesTheTargetWithTheDefaultMode) {
 
 TEST_F(SafeFileTest, MissingFolderIsReportedAndNothingIsCreated) {
   const std::string error = ReplaceFileDurably(dir_ + "/none/target.dta", "x");
-  EXPECT_NE(error.find("create temporary file"), std::string::npos) << error;
+  EXPECT_NE(error.find("open folder"), std::string::npos) << error;
   EXPECT_TRUE(Names().empty());
 }
 
@@ -79,8 +89,71 @@ TEST_F(SafeFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
 TEST_F(SafeFileTest, TargetThatIsAFolderIsReportedAndLeftAlone) {
   ASSERT_EQ(::mkdir(target_.c_str(), 0755), 0);
-  EXPECT_NE(ReplaceFileDurably(target_, "x").find("rename"), std::string::npos);
+  EXPECT_EQ(ReplaceFileDurably(target_, "x"), "keine regul\xE4re Datei (Ordner)");
   EXPECT_EQ(Names(), std::vector<std::string>{"target.dta"});
+}
+
+}  // namespace
+}  // namespace ps
+
+namespace ps {
+namespace {
+
+// A node that other programs rely on is never replaced, nor opened for writing.
+TEST_F(SafeFileTest, TargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
+  struct Node {
+    const char* kind;
+    mode_t mode;
+  };
+  for (const Node& node : {Node{"FIFO", S_IFIFO | 0600}, Node{"Ger\xE4tedatei", S_IFCHR | 0600},
+                           Node{"Ordner", 0}}) {
+    SCOPED_TRACE(node.kind);
+    if (node.mode == 0) {
+      ASSERT_EQ(::mkdir(target_.c_str(), 0755), 0);
+    } else if (::mknod(target_.c_str(), node.mode, node.mode & S_IFCHR ? ::makedev(1, 3) : 0) != 0) {
+      GTEST_SKIP() << "cannot make a " << node.kind << " here (needs root)";
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(target_.c_str(), &before), 0);
+    EXPECT_EQ(ReplaceFileDurably(target_, "x"),
+              std::string("keine regul\xE4re Datei (") + node.kind + ")");
+    struct stat after {};
+    ASSERT_EQ(::lstat(target_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Names(), std::vector<std::string>{"target.dta"}) << "no temporary file left";
+    ASSERT_EQ(::remove(target_.c_str()), 0);
+  }
+}
+
+TEST_F(SafeFileTest, ReplacedFileKeepsItsModeAndOwner) {
+  std::ofstream(target_) << "old";
+  ASSERT_EQ(::chmod(target_.c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target_.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(ReplaceFileDurably(target_, "new"), "");
+  struct stat info {};
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents(target_), "new");
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
+}
+
+TEST_F(SafeFileTest, SymbolicLinkIsReplacedAndItsDestinationKept) {
+  const std::string destination = dir_ + "/destination";
+  std::ofstream(destination) << "kept";
+  ASSERT_EQ(::symlink(destination.c_str(), target_.c_str()), 0);
+  ASSERT_EQ(ReplaceFileDurably(target_, "new"), "");
+  struct stat info {};
+  ASSERT_EQ(::lstat(target_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(Contents(target_), "new");
+  EXPECT_EQ(Contents(destination), "kept");
 }
 
 }  // namespace
