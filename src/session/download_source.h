@@ -4,9 +4,9 @@
 // could block.
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace ps {
 

@@ -40,9 +40,8 @@ std::optional<Collected> Judge(UploadReceiver::Outcome outcome) {
 // reply is complete, can never pass the check or cannot be stored, the connection closes, or the
 // terminal falls silent or below the rate floor. Sleeps until data arrives or that deadline;
 // `piece` is reused for every receive, so it holds one piece at a time.
-Collected CollectUploadReply(TCustomWinSocket& socket, std::string& piece,
-                             UploadReceiver& receiver, TransferProgress& progress,
-                             UploadDeadline& deadline) {
+Collected CollectUploadReply(TCustomWinSocket& socket, std::string& piece, UploadReceiver& receiver,
+                             TransferProgress& progress, UploadDeadline& deadline) {
   bool sized = false;
   for (;;) {
     if (const std::optional<Collected> end = Judge(receiver.Take(piece))) return *end;

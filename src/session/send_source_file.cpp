@@ -37,7 +37,8 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
   char block[kBlockSize];
   for (;;) {
     // The last block is the one shorter than 512 bytes, the empty one included.
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - sent));
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - sent));
     const ssize_t n = wanted == 0 ? 0 : file.ReadAt(sent, block, wanted);
     if (n < 0) return fail(std::strerror(errno));
     if (static_cast<std::size_t>(n) < wanted) {

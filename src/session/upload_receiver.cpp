@@ -39,7 +39,8 @@ void UploadReceiver::WriteTranscript(std::FILE* out) {
   const std::uint64_t whole = scanner_.Seen() < 3 ? 0 : scanner_.Seen() - 2;
   std::uint64_t left = std::min(whole, scanner_.Searchable());
   const std::string& head = scanner_.Head();
-  const std::size_t from_head = static_cast<std::size_t>(std::min<std::uint64_t>(left, head.size()));
+  const std::size_t from_head =
+      static_cast<std::size_t>(std::min<std::uint64_t>(left, head.size()));
   std::fwrite(head.data(), 1, from_head, out);
   left -= from_head;
   char block[64 * 1024];

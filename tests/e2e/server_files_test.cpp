@@ -23,7 +23,8 @@ TEST_F(WholeRunTest, DownloadOfAFifoOrADeviceEndsAtOnceLikeAMissingFile) {
   const std::string fifo = ServerFile("fifo.dta");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& source : {fifo, std::string("/dev/zero")}) {
-    const ProcessResult run = world_.RunTool({"DNL", "127.0.0.1", source, "Leser.dta"}, seconds(10));
+    const ProcessResult run =
+        world_.RunTool({"DNL", "127.0.0.1", source, "Leser.dta"}, seconds(10));
     EXPECT_FALSE(run.timed_out) << source;
     EXPECT_EQ(run.exit_code, 255) << source << run.out << run.err;
     EXPECT_EQ(run.out, "") << source;
@@ -44,9 +45,9 @@ struct Node {
 TEST_F(WholeRunTest, UploadOverANodeThatIsNoRegularFileIsRefused) {
   StartSimulator();
   WriteFile(TerminalFile("B.dta"), "neu\r\n");
-  for (const Node& node : {Node{"fifo", "FIFO", S_IFIFO | 0600},
-                           Node{"device", "Ger\xE4tedatei", S_IFCHR | 0666},
-                           Node{"folder", "Ordner", 0}}) {
+  for (const Node& node :
+       {Node{"fifo", "FIFO", S_IFIFO | 0600}, Node{"device", "Ger\xE4tedatei", S_IFCHR | 0666},
+        Node{"folder", "Ordner", 0}}) {
     SCOPED_TRACE(node.name);
     const std::string target = ServerFile(node.name);
     if (node.mode == 0) {

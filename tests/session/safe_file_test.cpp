@@ -105,12 +105,13 @@ TEST_F(SafeFileTest, TargetThatIsNoRegularFileIsRefusedAndLeftAlone) {
     const char* kind;
     mode_t mode;
   };
-  for (const Node& node : {Node{"FIFO", S_IFIFO | 0600}, Node{"Ger\xE4tedatei", S_IFCHR | 0600},
-                           Node{"Ordner", 0}}) {
+  for (const Node& node :
+       {Node{"FIFO", S_IFIFO | 0600}, Node{"Ger\xE4tedatei", S_IFCHR | 0600}, Node{"Ordner", 0}}) {
     SCOPED_TRACE(node.kind);
     if (node.mode == 0) {
       ASSERT_EQ(::mkdir(target_.c_str(), 0755), 0);
-    } else if (::mknod(target_.c_str(), node.mode, node.mode & S_IFCHR ? ::makedev(1, 3) : 0) != 0) {
+    } else if (::mknod(target_.c_str(), node.mode, node.mode & S_IFCHR ? ::makedev(1, 3) : 0) !=
+               0) {
       GTEST_SKIP() << "cannot make a " << node.kind << " here (needs root)";
     }
     struct stat before {};

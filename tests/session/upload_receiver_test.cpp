@@ -107,9 +107,8 @@ TEST_F(UploadReceiverTest, StepsRunInTheOrderThatMakesTheFileDurable) {
 }
 
 TEST_F(UploadReceiverTest, FailureAtAnyStepLeavesTheOldTargetAndNoTemporaryFile) {
-  for (const std::string step :
-       {"open folder", "create", "statvfs", "write", "truncate", "chmod", "fsync", "close",
-        "rename"}) {
+  for (const std::string step : {"open folder", "create", "statvfs", "write", "truncate", "chmod",
+                                 "fsync", "close", "rename"}) {
     std::ofstream(target_) << "old";
     ps::testing::RecordingFileOps ops;
     ops.fail_step = step;
@@ -121,7 +120,7 @@ TEST_F(UploadReceiverTest, FailureAtAnyStepLeavesTheOldTargetAndNoTemporaryFile)
         // "trailing" makes the stored file longer than the body, so the cut is a step.
         const UploadReceiver::Outcome outcome = Receive(receiver, Framed("new") + "trailing", 5);
         error = outcome == UploadReceiver::Outcome::kComplete ? receiver.Store()
-                                                                : receiver.StoreError();
+                                                              : receiver.StoreError();
         if (outcome == UploadReceiver::Outcome::kMalformed) error = "malformed";
       }
     }
@@ -176,8 +175,7 @@ TEST_F(UploadReceiverTest, TranscriptIsTheReplyUpToItsFirstZeroByte) {
       std::rewind(out);
       printed.resize(std::fread(printed.data(), 1, printed.size(), out));
       std::fclose(out);
-      const std::size_t seen =
-          static_cast<std::size_t>(receiver.Scanner().Seen());
+      const std::size_t seen = static_cast<std::size_t>(receiver.Scanner().Seen());
       const std::string collected = reply.substr(0, seen);
       const std::string expected =
           seen < 3 ? "" : collected.substr(0, std::min(seen - 2, collected.find('\0')));

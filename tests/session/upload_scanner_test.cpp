@@ -88,10 +88,10 @@ std::string Framed(const std::string& body) {
 const std::vector<std::string> kReplies = {
     Framed("abc\r\n"),
     Framed(""),
-    Framed("250 EN\r\n"),                   // the end line's start inside the body
-    Framed("x250 ENx250 E2\r\n"),           // near-markers, one right before the real one
+    Framed("250 EN\r\n"),          // the end line's start inside the body
+    Framed("x250 ENx250 E2\r\n"),  // near-markers, one right before the real one
     Framed("tail without crlf"),
-    Framed("SEND data\r\n"),                // "END " inside the body locates the CRC field
+    Framed("SEND data\r\n"),                  // "END " inside the body locates the CRC field
     "200 BEGIN 3\r\nab\0c250 END 0000\r\n"s,  // a zero byte hides the end
     "200 BEGIN 3\r\nabc250 END " + CrcOf("abc") + "\0tail"s,
     "200 BEGIN 0\r\nEND 0000\r\n",          // "END " without "250 END": an empty body
