@@ -11,16 +11,17 @@ namespace ps {
 //
 //   phase                open active  events
 //   kClosed              no   no      none; an open makes a socket, raises OnLookup (-> kLookingUp)
-//   kLookingUp           no   no      OnConnecting (-> kConnecting); a failed lookup or no address
-//                                     at all: OnDisconnect (-> kClosingUnconnected)
+//   kLookingUp           no   no      OnConnecting (-> kConnecting); a failed lookup, or no
+//                                     usable address: OnDisconnect (-> kClosingUnconnected)
 //   kConnecting          no   no      OnConnect (-> kConnected); a refusal, also one connect()
 //                                     gave at once: OnError eeConnect (-> kConnectFailed); a
 //                                     connect that cannot start: OnDisconnect
 //                                     (-> kClosingUnconnected)
 //   kConnectFailed       no   no      none; the dead socket waits, unwatched, for the next open or
 //                                     the destruction
-//   kConnected           yes  yes     OnRead; OnWrite after a send that would block; a reset:
-//                                     OnError eeDisconnect (-> kBroken); the peer's close, a close,
+//   kConnected           yes  yes     OnRead; OnWrite after a send that would block; a reset or
+//                                     other pending error: OnError eeDisconnect (-> kBroken); the
+//                                     peer's close, a close,
 //                                     or a failed receive or send (OnError eeReceive or eeSend
 //                                     first): OnDisconnect (-> kClosing)
 //   kBroken              yes  yes     nothing from the loop; a close, or a failed receive or send
