@@ -21,9 +21,8 @@ namespace ps {
 //                                     the destruction
 //   kConnected           yes  yes     OnRead; OnWrite after a send that would block; a reset or
 //                                     other pending error: OnError eeDisconnect (-> kBroken); the
-//                                     peer's close, a close,
-//                                     or a failed receive or send (OnError eeReceive or eeSend
-//                                     first): OnDisconnect (-> kClosing)
+//                                     peer's close, a close, or a failed receive or send (OnError
+//                                     eeReceive or eeSend first): OnDisconnect (-> kClosing)
 //   kBroken              yes  yes     nothing from the loop; a close, or a failed receive or send
 //                                     (OnError first): OnDisconnect (-> kClosing)
 //   kClosing             yes  no      OnDisconnect is running; the socket is released after it
