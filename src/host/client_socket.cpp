@@ -13,6 +13,7 @@
 #include "host/errors.h"
 #include "host/event_loop.h"
 #include "host/socket_ops.h"
+#include "host/socket_phase.h"
 
 namespace ps {
 
@@ -38,7 +39,8 @@ ESocketError LookupError(int result_code) {
 
 // The connection of one TClientSocket. It lives as long as the component; each open makes a new
 // socket descriptor, whose events (lookup, notifications) are queued on the loop under this
-// object, so that closing or destroying drops them all at once.
+// object, so that releasing the socket drops them all at once. Its phase (host/socket_phase.h)
+// says what the socket is and which events may still come.
 class TClientSocket::TClientWinSocket : public TCustomWinSocket {
  public:
   TClientWinSocket(TClientSocket* owner, TApplication& app) : owner_(owner), loop_(app.Loop()) {}
@@ -47,7 +49,7 @@ class TClientSocket::TClientWinSocket : public TCustomWinSocket {
     DiscardSocket();
   }
 
-  bool SocketOpen() const override { return socket_open_; }
+  bool SocketOpen() const override { return IsOpen(phase_); }
   std::size_t AppendAvailableText(std::string& text) override;
   int WriteBytes(const void* data, int count) override;
   bool WaitReadable(std::chrono::milliseconds timeout) override;
@@ -55,7 +57,7 @@ class TClientSocket::TClientWinSocket : public TCustomWinSocket {
 
   void Open();
   void Close();
-  bool Active() const { return active_; }
+  bool Active() const { return IsActive(phase_); }
 
   std::string host;
   std::string address;
@@ -71,33 +73,33 @@ class TClientSocket::TClientWinSocket : public TCustomWinSocket {
   void DeliverConnectOutcome();
   void DeliverReceiveSide(short revents);
   void DeliverWriteReady();
+  void FailConnect(int error_number);
   void RaiseNotificationError(TErrorEvent kind, int error_number);
   void FailTransfer(TErrorEvent kind, int error_number, const char* api_label);
   void CloseSteps();
-  void CancelLookup();
   int ReleaseSocket();
   void DiscardSocket();
   void Raise(TSocketNotifyEvent TClientSocket::*event);
   void RaiseError(TErrorEvent kind, int& error_code);
+  void EnterPhase(SocketPhase phase) { phase_ = phase; }  // the only change of phase_
 
   TClientSocket* owner_;
   EventLoop& loop_;
-  int fd_ = -1;
-  int watch_ = 0;
-  std::uint64_t lookup_ticket_ = 0;
+  SocketPhase phase_ = SocketPhase::kClosed;
+  int fd_ = -1;    // valid in every phase but kClosed
+  int watch_ = 0;  // the loop's watch of fd_ (the connect's outcome, then readiness); 0 if none
   sockaddr_in target_{};
-  bool socket_open_ = false;
-  bool active_ = false;
-  bool write_wanted_ = false;
+  bool write_wanted_ = false;  // kConnected: a send would have blocked, OnWrite is due
 };
 
 void TClientSocket::TClientWinSocket::Open() {
-  if (active_ || socket_open_) return;
+  if (IsOpen(phase_)) return;
   // A socket left from an earlier open whose lookup or connect is still pending (or failed) is
   // dropped silently: closing it would have been a no-op, and its events must not arrive now.
   DiscardSocket();
   fd_ = socket_ops::OpenStreamSocket();
   if (fd_ < 0) throw ESocketError("Es kann kein neuer Socket erzeugt werden");
+  EnterPhase(SocketPhase::kLookingUp);
   Raise(&TClientSocket::OnLookup);
   try {
     StartAddressStep();
@@ -110,7 +112,7 @@ void TClientSocket::TClientWinSocket::Open() {
 void TClientSocket::TClientWinSocket::StartAddressStep() {
   if (host.empty() && address.empty()) throw ESocketError("Keine Adresse angegeben");
   if (!host.empty() || !service.empty()) {
-    lookup_ticket_ = loop_.Post(this, [this] { DeliverLookup(); });
+    loop_.Post(this, [this] { DeliverLookup(); });
     return;
   }
   if (!socket_ops::ParseDottedAddress(address, &target_.sin_addr)) {
@@ -123,7 +125,6 @@ void TClientSocket::TClientWinSocket::StartAddressStep() {
 // The lookup runs blocking here, at the delivery of its event, so that the open call itself
 // returns at once and the order OnLookup, OnConnecting, OnConnect holds.
 void TClientSocket::TClientWinSocket::DeliverLookup() {
-  lookup_ticket_ = 0;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -150,6 +151,7 @@ void TClientSocket::TClientWinSocket::DeliverLookup() {
 }
 
 void TClientSocket::TClientWinSocket::ConnectStep() {
+  EnterPhase(SocketPhase::kConnecting);
   Raise(&TClientSocket::OnConnecting);
   target_.sin_family = AF_INET;
   if (::connect(fd_, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) == 0 ||
@@ -160,12 +162,11 @@ void TClientSocket::TClientWinSocket::ConnectStep() {
   const int error_number = errno;
   if (!socket_ops::IsConnectOutcome(error_number)) throw SocketApiError(error_number, "connect");
   // Refused at once: reported at the next delivery, exactly as a refusal that comes later.
-  loop_.Post(
-      this, [this, error_number] { RaiseNotificationError(TErrorEvent::eeConnect, error_number); });
+  loop_.Post(this, [this, error_number] { FailConnect(error_number); });
 }
 
 void TClientSocket::TClientWinSocket::OnSocketReady(short revents) {
-  if (!socket_open_) {
+  if (phase_ == SocketPhase::kConnecting) {
     DeliverConnectOutcome();
     return;
   }
@@ -181,13 +182,17 @@ void TClientSocket::TClientWinSocket::DeliverConnectOutcome() {
     // it would report its error forever.
     loop_.Unwatch(watch_);
     watch_ = 0;
-    RaiseNotificationError(TErrorEvent::eeConnect, error_number);
+    FailConnect(error_number);
     return;
   }
   loop_.SetInterest(watch_, kReceiveEvents);
-  socket_open_ = true;
-  active_ = true;
+  EnterPhase(SocketPhase::kConnected);
   Raise(&TClientSocket::OnConnect);
+}
+
+void TClientSocket::TClientWinSocket::FailConnect(int error_number) {
+  if (phase_ == SocketPhase::kConnecting) EnterPhase(SocketPhase::kConnectFailed);
+  RaiseNotificationError(TErrorEvent::eeConnect, error_number);
 }
 
 void TClientSocket::TClientWinSocket::DeliverReceiveSide(short revents) {
@@ -199,8 +204,10 @@ void TClientSocket::TClientWinSocket::DeliverReceiveSide(short revents) {
   }
   if (error_number != 0) {
     // A reset is one close notification with an error; the connection stays until it is closed.
+    // (A handler of OnDisconnect that pumps may meet it while closing: the close goes on.)
     loop_.Unwatch(watch_);
     watch_ = 0;
+    if (phase_ == SocketPhase::kConnected) EnterPhase(SocketPhase::kBroken);
     RaiseNotificationError(TErrorEvent::eeDisconnect, error_number);
     return;
   }
@@ -223,7 +230,7 @@ void TClientSocket::TClientWinSocket::RaiseNotificationError(TErrorEvent kind, i
 }
 
 std::size_t TClientSocket::TClientWinSocket::AppendAvailableText(std::string& text) {
-  if (!socket_open_) return 0;
+  if (!IsOpen(phase_)) return 0;
   const std::size_t old_size = text.size();
   const auto ready = static_cast<std::size_t>(socket_ops::ReadyByteCount(fd_));
   text.resize(old_size + ready);
@@ -239,7 +246,7 @@ std::size_t TClientSocket::TClientWinSocket::AppendAvailableText(std::string& te
 }
 
 int TClientSocket::TClientWinSocket::WriteBytes(const void* data, int count) {
-  if (!socket_open_ || count <= 0) return 0;
+  if (!IsOpen(phase_) || count <= 0) return 0;
   const ssize_t sent =
       ::send(fd_, data, static_cast<std::size_t>(count), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent >= 0) return static_cast<int>(sent);
@@ -255,11 +262,11 @@ int TClientSocket::TClientWinSocket::WriteBytes(const void* data, int count) {
 }
 
 bool TClientSocket::TClientWinSocket::WaitReadable(std::chrono::milliseconds timeout) {
-  return socket_open_ && socket_ops::PollOne(fd_, kReceiveEvents, timeout);
+  return IsOpen(phase_) && socket_ops::PollOne(fd_, kReceiveEvents, timeout);
 }
 
 bool TClientSocket::TClientWinSocket::WaitWritable(std::chrono::milliseconds timeout) {
-  return socket_open_ && socket_ops::PollOne(fd_, POLLOUT, timeout);
+  return IsOpen(phase_) && socket_ops::PollOne(fd_, POLLOUT, timeout);
 }
 
 void TClientSocket::TClientWinSocket::FailTransfer(TErrorEvent kind, int error_number,
@@ -271,47 +278,40 @@ void TClientSocket::TClientWinSocket::FailTransfer(TErrorEvent kind, int error_n
 }
 
 void TClientSocket::TClientWinSocket::Close() {
-  if (active_) CloseSteps();
+  if (IsActive(phase_)) CloseSteps();
 }
 
 void TClientSocket::TClientWinSocket::CloseSteps() {
-  CancelLookup();
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  active_ = false;
+  if (phase_ == SocketPhase::kClosed) return;
+  // An open connection stays open while the handler runs; one that never connected can be
+  // replaced from inside it by a new open.
+  const SocketPhase closing =
+      IsOpen(phase_) ? SocketPhase::kClosing : SocketPhase::kClosingUnconnected;
+  EnterPhase(closing);
   try {
-    Raise(&TClientSocket::OnDisconnect);  // the socket is still open while the handler runs
+    Raise(&TClientSocket::OnDisconnect);
   } catch (...) {
-    if (fd_ == fd) ReleaseSocket();
+    if (phase_ == closing) ReleaseSocket();
     throw;
   }
-  if (fd_ != fd) return;  // the handler already closed or replaced it
+  if (phase_ != closing) return;  // the handler already released or replaced it
   const int error_number = ReleaseSocket();
   if (error_number != 0 && error_number != EINTR) throw SocketApiError(error_number, "closesocket");
 }
 
-void TClientSocket::TClientWinSocket::CancelLookup() {
-  if (lookup_ticket_ == 0) return;
-  loop_.Cancel(lookup_ticket_);
-  lookup_ticket_ = 0;
-}
-
 int TClientSocket::TClientWinSocket::ReleaseSocket() {
-  loop_.ForgetOwner(this);  // drops the watch and every queued event of this socket
+  loop_.ForgetOwner(this);  // drops the watch and every queued event: lookup, refusal, readiness
   watch_ = 0;
-  lookup_ticket_ = 0;
   write_wanted_ = false;
-  socket_open_ = false;
   target_ = {};
   const int fd = fd_;
   fd_ = -1;
+  EnterPhase(SocketPhase::kClosed);
   return ::close(fd) == 0 ? 0 : errno;
 }
 
 void TClientSocket::TClientWinSocket::DiscardSocket() {
-  CancelLookup();
-  if (fd_ >= 0) ReleaseSocket();
-  active_ = false;
+  if (phase_ != SocketPhase::kClosed) ReleaseSocket();
 }
 
 void TClientSocket::TClientWinSocket::Raise(TSocketNotifyEvent TClientSocket::*event) {

@@ -90,7 +90,8 @@ class TClientSocket : public TObject {
   // True from OnConnect until OnDisconnect. SetActive(true) opens, SetActive(false) closes; a
   // close of an active connection raises OnDisconnect before it returns. A close while the lookup
   // or the connect is still pending does nothing and the open goes on; the next open, or the
-  // destruction, drops such a pending socket without any event.
+  // destruction, drops such a pending socket without any event. Inside OnDisconnect an open
+  // replaces a socket that never connected, and does nothing for a connection that was open.
   bool Active() const;
   void SetActive(bool active);
 

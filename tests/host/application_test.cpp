@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/client_socket.h"
 #include "host/event_loop.h"
+#include "host/loopback_peer.h"
+#include "host/timer.h"
 
 namespace ps {
 namespace {
@@ -60,7 +63,49 @@ TEST(ReportErrorTest, WritesTitleAndMessageWithAFullStopAfterBytesAboveIt) {
   }
 }
 
-TEST(ApplicationTest, IsOneObjectPerProcess) { EXPECT_EQ(&Application(), &Application()); }
+// The driver pumps Application() while the session's timer and socket are made without naming an
+// application: their events must reach that one loop, or the run would wait for nothing.
+TEST(ProcessApplicationTest, DeliversTheEventsOfComponentsMadeWithoutAnApplication) {
+  TTimer timer;
+  int expiries = 0;
+  timer.SetInterval(1);
+  timer.SetOnTimer([&](TObject*) {
+    ++expiries;
+    timer.SetEnabled(false);
+  });
+  ASSERT_TRUE(Application().WaitForNextEvent()) << "the timer is not armed on the process's loop";
+  Application().PumpEvents();
+  EXPECT_EQ(expiries, 1);
+
+  host_test::LoopbackListener listener;
+  TClientSocket client;
+  std::vector<std::string> events;
+  client.OnConnecting = [&](TObject*, TCustomWinSocket*) { events.push_back("Connecting"); };
+  client.OnConnect = [&](TObject*, TCustomWinSocket*) { events.push_back("Connect"); };
+  client.SetAddress("127.0.0.1");
+  client.SetPort(listener.Port());
+  client.SetActive(true);
+  EXPECT_TRUE(host_test::PumpUntil(Application(), [&] { return client.Active(); }));
+  EXPECT_THAT(events, ElementsAre("Connecting", "Connect"));
+}
+
+// main names the process's application after the executable; an error escaping any handler on the
+// process's loop carries that caption.
+TEST(ProcessApplicationTest, ReportsAnEscapingErrorUnderTheTitleGivenToIt) {
+  Application().SetTitleFromPath("/usr/bin/Terminalkopie");
+  TTimer timer;
+  timer.SetInterval(1);
+  timer.SetOnTimer([&](TObject*) {
+    timer.SetEnabled(false);
+    throw std::runtime_error("Zeitgeber gescheitert");
+  });
+  EXPECT_TRUE(Application().WaitForNextEvent());
+  ::testing::internal::CaptureStderr();
+  Application().PumpEvents();
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  Application().SetTitleFromPath("portalshuttle");
+  EXPECT_EQ(reported, "Terminalkopie: Zeitgeber gescheitert.\n");
+}
 
 class EventLoopTest : public ::testing::Test {
  protected:

@@ -152,6 +152,39 @@ TEST_F(ClientSocketTest, CloseWhileConnectPendingDoesNothing) {
   EXPECT_THAT(log_.Events(), ElementsAre("Lookup", "Connect"));
 }
 
+// The socket of a failed open is still being closed while OnDisconnect runs; an open from inside
+// the handler replaces it, and the close that raised the event leaves the new socket alone.
+TEST_F(ClientSocketTest, OpenInsideTheDisconnectOfAFailedOpenConnects) {
+  const TClientSocket::TSocketNotifyEvent log_disconnect = client_.OnDisconnect;
+  client_.OnDisconnect = [&](TObject* sender, TCustomWinSocket* socket) {
+    log_disconnect(sender, socket);
+    if (!client_.Address().empty()) return;
+    client_.SetAddress("127.0.0.1");
+    client_.SetActive(true);
+  };
+  EXPECT_THROW(client_.SetActive(true), ESocketError);  // the first open still fails its caller
+  ASSERT_TRUE(Pump([&] { return client_.Active(); }));
+  EXPECT_THAT(log_.Events(), ElementsAre("Lookup", "Disconnect active=0 open=0", "Lookup",
+                                         "Connecting", "Connect"));
+}
+
+// While an open connection is being closed it is still open, so an open from inside OnDisconnect
+// finds nothing to do.
+TEST_F(ClientSocketTest, OpenInsideTheDisconnectOfAnOpenConnectionDoesNothing) {
+  Connect();
+  const TClientSocket::TSocketNotifyEvent log_disconnect = client_.OnDisconnect;
+  client_.OnDisconnect = [&](TObject* sender, TCustomWinSocket* socket) {
+    log_disconnect(sender, socket);
+    client_.SetActive(true);
+  };
+  client_.SetActive(false);
+  PumpAWhile();
+  EXPECT_THAT(log_.Events(),
+              ElementsAre("Lookup", "Connecting", "Connect", "Disconnect active=0 open=1"));
+  EXPECT_FALSE(client_.Active());
+  EXPECT_FALSE(client_.Socket()->SocketOpen());
+}
+
 TEST_F(ClientSocketTest, CloseRaisesDisconnectBeforeItReturnsAndOnlyOnce) {
   Connect();
   client_.SetActive(false);

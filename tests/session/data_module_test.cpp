@@ -181,7 +181,8 @@ TEST_P(DownloadTest, SendsTheFileInBlocksAndEndsWithItsCrc) {
   const std::string sent = Exchange("200 go\r\n");
   const std::string crc = CrcText(Crc16(data.data(), static_cast<std::uint32_t>(size)));
   EXPECT_EQ(sent, data + "DOWNLOADFILE END " + crc + "\r\n");
-  EXPECT_EQ(pauses_.size(), size / 512 + 1);
+  EXPECT_EQ(pauses_, std::vector<std::chrono::milliseconds>(size / 512 + 1, 10ms))
+      << "a pause of 10 ms after each read, the last short or empty one included";
   Exchange("250 stored\r\n");
   EXPECT_EQ(module_.StatusText, "250 stored");
   EXPECT_EQ(module_.ResultCode, 0);

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "checksum/crc16.h"
+#include "terminal_sim/crc16_arc.h"
 
 namespace ps::terminal {
 namespace {
@@ -24,8 +24,8 @@ std::optional<unsigned long long> ParseSize(std::string_view text) {
 
 bool MatchesCheckPrefix(std::string_view crc_text, std::string_view length_text,
                         std::string_view parameters) {
-  const auto crc = Crc16(parameters.data(), static_cast<std::uint32_t>(parameters.size()));
-  return crc_text == CrcText(crc) && length_text == std::to_string(parameters.size());
+  return crc_text == CrcHex(Crc16Arc(parameters)) &&
+         length_text == std::to_string(parameters.size());
 }
 
 // The name between `TYP=1 "` and the quote at `closing_quote`.

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <thread>
 
-#include "checksum/crc16.h"
-#include "common/text.h"
+#include "terminal_sim/crc16_arc.h"
 #include "terminal_sim/incoming_file.h"
 #include "terminal_sim/log.h"
 #include "terminal_sim/md5_stream.h"
+#include "terminal_sim/name_case.h"
 #include "terminal_sim/requests.h"
 
 namespace ps::terminal {
@@ -210,7 +210,7 @@ std::optional<std::uint16_t> Session::SendUploadBody(int fd, unsigned long long 
       return std::nullopt;
     }
     const std::string_view piece(chunk.data(), static_cast<std::size_t>(got));
-    crc = Crc16Update(piece.data(), static_cast<std::uint32_t>(piece.size()), crc);
+    crc = Crc16ArcUpdate(crc, piece);
     if (!connection_.Send(piece)) {
       Log("sending the upload body failed: " + connection_.last_error());
       return std::nullopt;
@@ -234,7 +234,7 @@ void Session::StreamFillerUntilPeerCloses() {
 
 std::string Session::UploadEndLine(std::uint16_t crc) const {
   std::string crc_text =
-      CrcText(faults_.corrupt_crc ? static_cast<std::uint16_t>(crc ^ 0xFFFF) : crc);
+      CrcHex(faults_.corrupt_crc ? static_cast<std::uint16_t>(crc ^ 0xFFFF) : crc);
   if (faults_.lowercase_crc) {
     const std::string upper = crc_text;
     std::transform(crc_text.begin(), crc_text.end(), crc_text.begin(),
@@ -271,7 +271,7 @@ Session::Flow Session::Download(std::string_view arguments) {
   if (!SendReply(Phase::kDownloadBegin, "200 Ready")) return Flow::kEnd;
 
   Md5Stream md5;
-  md5.Add(LowerCp1252(request.name));
+  md5.Add(LowerWindows1252(request.name));
   std::uint16_t crc = 0;
   if (!ReceiveDownloadData(request.size, file, md5, &crc)) return Flow::kEnd;
 
@@ -293,7 +293,7 @@ Session::Flow Session::Download(std::string_view arguments) {
                                                                            : Flow::kEnd;
   }
 
-  const std::string crc_text = CrcText(crc);
+  const std::string crc_text = CrcHex(crc);
   const std::string digest = md5.FinishAsText();
   Log("download of " + request.name + ": CRC " + crc_text + ", digest " + digest);
   std::string reply = "250 File \"" + request.name + "\" received";
@@ -334,7 +334,7 @@ bool Session::ReceiveDownloadData(unsigned long long size, IncomingFile& file, M
           " bytes: " + std::string(Describe(status)));
       break;
     }
-    *crc = Crc16Update(data.data(), static_cast<std::uint32_t>(data.size()), *crc);
+    *crc = Crc16ArcUpdate(*crc, data);
     md5.Add(data);
     file.Write(data);
     received += data.size();
