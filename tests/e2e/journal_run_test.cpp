@@ -67,7 +67,7 @@ class JournalRunTest : public ::testing::TestWithParam<Backend> {
     ini << "[SocketMariaDB]\nDriver=MariaDB\nServer=localhost\nSocket=" << kDatabaseDir
         << "/mariadb/sock\nCHARSET=utf8mb4\n\n"
         << "[SocketPostgreSQL]\nDriver=PostgreSQL Unicode\nServername=" << kDatabaseDir
-        << "/postgresql\nPort=" << FixtureSetting("POSTGRESQL_PORT") << "\nDatabase=journal\n\n";
+        << "/postgresql/home\nPort=" << FixtureSetting("POSTGRESQL_PORT") << "\nDatabase=journal\n\n";
   }
 
   World world_;

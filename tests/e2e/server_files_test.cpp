@@ -72,7 +72,10 @@ TEST_F(WholeRunTest, UploadOverANodeThatIsNoRegularFileIsRefused) {
   ExpectServerFolderHolds({"device", "fifo", "folder"});
 }
 
-TEST_F(WholeRunTest, ReplacedFileKeepsItsModeAndOwner) {
+// The tool gives up every capability before it touches a file, CAP_CHOWN included, even when
+// root starts it: a replaced file keeps its mode, and its owner only where the running user may
+// give it (the session tests show that part with the rights of the test process).
+TEST_F(WholeRunTest, ReplacedFileKeepsItsModeAndIsNeverWidened) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   StartSimulator();
   WriteFile(TerminalFile("B.dta"), "neu\r\n");
@@ -86,8 +89,7 @@ TEST_F(WholeRunTest, ReplacedFileKeepsItsModeAndOwner) {
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_EQ(info.st_uid, 65534u);
-  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_uid, 0u) << "no capability to give the file away is kept";
 }
 
 TEST_F(WholeRunTest, NewFileGetsTheDefaultModeLessTheUmask) {
