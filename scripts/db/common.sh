@@ -67,6 +67,9 @@ postgresql_home() {
   if ((EUID == 0)); then
     chown postgres: "$home" || die "cannot hand $home to the user postgres"
   fi
+  # Clients must reach the socket in it, root included, which runs the tool without the right to
+  # override permissions; the cluster below keeps its own mode 0700.
+  chmod 711 "$home" || die "cannot open $home to clients"
   ln -sfn "$home" "$link" || die "cannot link $link to $home"
   echo "$home"
 }

@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kLoginPrefix = "PSHUTTL";
 
-std::string CommandWithCheck(const char* code_and_command, const std::string& parameter_text) {
-  return std::string(code_and_command) + CheckPrefix(parameter_text) + " " + parameter_text;
+std::string CheckAndParameters(const std::string& parameter_text) {
+  return CheckPrefix(parameter_text) + " " + parameter_text;
 }
 
 // The server file is opened once here and kept for the send, so that the size and digest
@@ -32,20 +32,19 @@ void AppendDownloadLines(const ScriptRequest& request, ScriptResult& result) {
       source.Descriptor() < 0
           ? std::string()
           : digest.DigestOpenFile(source.Descriptor(), request.SourceFile, source.Size());
-  result.DownloadBeginLine = "200DOWNLOADFILE BEGIN TYP=1 \"" + request.TargetFile + "\" " +
-                             std::to_string(source.Size()) + " /C:" + digest_text;
+  result.DownloadBeginLine = DownloadBeginLine(request.TargetFile, source.Size(), digest_text);
   result.Script.push_back(result.DownloadBeginLine);
-  result.Script.push_back("250DOWNLOADFILE END ");
+  result.Script.push_back(DownloadEndLine());
   result.Source = std::move(source);
 }
 
 void AppendUploadLines(const ScriptRequest& request, FixedSeedRandom& random,
                        ScriptResult& result) {
   result.Script.push_back(
-      CommandWithCheck("200UPLOADFILE ", ParameterText(request.SourceFile, random.Next())));
+      UploadLine(CheckAndParameters(ParameterText(request.SourceFile, random.Next()))));
   if (request.DeleteFlag == "1") {
     result.Script.push_back(
-        CommandWithCheck("200DELETEFILE ", ParameterText(request.SourceFile, random.Next())));
+        DeleteLine(CheckAndParameters(ParameterText(request.SourceFile, random.Next()))));
   }
 }
 
@@ -75,7 +74,7 @@ std::string CheckPrefix(const std::string& parameter_text) {
 ScriptResult BuildCommandScript(const ScriptRequest& request, FixedSeedRandom& random) {
   ScriptResult result;
   const std::string login_word = LoginWord(request.LocalTime);
-  result.Script = {"200", "331USER " + login_word, "230PASS " + login_word};
+  result.Script = {GreetingLine(), UserLine(login_word), PassLine(login_word)};
   if (EqualsIgnoringCase(request.TransferTyp, "DNL")) {
     AppendDownloadLines(request, result);
   } else if (EqualsIgnoringCase(request.TransferTyp, "UPL")) {

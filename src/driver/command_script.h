@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "session/script_line.h"
+
 #include "session/download_source.h"
 
 namespace ps {
 
-using TCommandScript = std::vector<std::string>;
 
 // The generator behind the /d: numbers. It starts from the same state in every process, so a run
 // always draws 184549 first and 584604 second.

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "host/errors.h"
+#include "session/script_line.h"
 #include "session/send_all.h"
 
 namespace ps {
@@ -77,7 +78,7 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
 
 void TDataModule1::HandleMatchedReply(TCustomWinSocket* Socket) {
   if (!RunFileStep(Socket)) return;
-  if (Copy(CurrentLine, 4, 8) == "DOWNLOAD" && Contains(CurrentLine, "END")) {
+  if (KindOf(CurrentLine) == LineKind::kDownloadEnd) {
     StatusText = StatusFromReply(ReplyText);
   }
   if (static_cast<std::size_t>(ScriptIndex) + 1 < CommandScript->size()) {
@@ -91,9 +92,9 @@ void TDataModule1::HandleMatchedReply(TCustomWinSocket* Socket) {
 // Runs the upload or download that the current line calls for. False when sending failed and the
 // connection has been closed.
 bool TDataModule1::RunFileStep(TCustomWinSocket* Socket) {
-  // Only the command word decides, so that a file name containing "UPLOADFILE" stays a name.
-  if (Copy(CurrentLine, 4, 10) == "UPLOADFILE") ReceiveUploadedFile(Socket);
-  if (Copy(CurrentLine, 4, 8) == "DOWNLOAD" && Contains(CurrentLine, "BEGIN")) {
+  const LineKind kind = KindOf(CurrentLine);
+  if (kind == LineKind::kUpload) ReceiveUploadedFile(Socket);
+  if (kind == LineKind::kDownloadBegin) {
     if (!SendSourceFile(SourceFile, Socket)) {
       CloseConnection();
       return false;
@@ -115,6 +116,8 @@ void TDataModule1::AdvanceScript(TCustomWinSocket* Socket) {
   }
   ArmReplyTimer(CommandTimeout);
   if (!DebugOutput) return;
+  // Any line that holds the words at all is masked, a file name included: the log-in word must
+  // never be shown, and no file name is worth the risk.
   if (Contains(CurrentLine, "USER") || Contains(CurrentLine, "PASS")) {
     std::printf("An Terminal gesendet: %s\n", (Copy(CurrentLine, 4, 4) + " xxxxxxxxxx").c_str());
   } else {
@@ -150,10 +153,7 @@ void TDataModule1::FailFileStep(const std::string& status, std::string marker) {
   SetMarker(std::move(marker));
   StatusText = status;
   ResultCode = 99;
-  const std::size_t next = static_cast<std::size_t>(ScriptIndex) + 1;
-  if (DeleteFlag == "1" && next < CommandScript->size()) {
-    CommandScript->erase(CommandScript->begin() + static_cast<std::ptrdiff_t>(next));
-  }
+  if (DeleteFlag == "1") DropDeleteLine(*CommandScript, static_cast<std::size_t>(ScriptIndex));
 }
 
 void TDataModule1::SetMarker(std::string marker) {

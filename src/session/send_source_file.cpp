@@ -8,6 +8,7 @@
 #include "checksum/crc16.h"
 #include "session/data_module.h"
 #include "session/progress.h"
+#include "session/script_line.h"
 #include "session/send_all.h"
 
 namespace ps {
@@ -61,8 +62,7 @@ bool TDataModule1::SendSourceFile(const std::string& file_name, TCustomWinSocket
     if (static_cast<std::size_t>(n) < kBlockSize) break;
   }
 
-  const std::size_t end_line = static_cast<std::size_t>(ScriptIndex) + 1;
-  if (end_line < CommandScript->size()) (*CommandScript)[end_line] += CrcText(crc);
+  AppendCrcToDownloadEnd(*CommandScript, static_cast<std::size_t>(ScriptIndex), CrcText(crc));
   return true;
 }
 
