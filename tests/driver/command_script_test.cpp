@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "probe/privilege.h"
 #include "support/temp_dir.h"
 
 namespace ps {
@@ -130,14 +132,34 @@ TEST(CommandScriptTest, DownloadKeepsTheAnnouncedFileOpenForTheSend) {
   EXPECT_EQ(result.Source->Size(), 3u);
 }
 
+// The script is built in a child that has given up every capability, as the tool has by then, so
+// that a file of mode 0 is unreadable even when the suite runs as root.
 TEST(CommandScriptTest, UnreadableDownloadFileIsAnnouncedWithoutDigest) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   ps::testing::TempDir dir;
   const std::string source = dir.File("locked.dta", "x");
-  ::chmod(source.c_str(), 0);
-  FixedSeedRandom random;
-  const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
-  EXPECT_EQ(result.Script[3], "200DOWNLOADFILE BEGIN TYP=1 \"t\" 1 /C:");
+  ASSERT_EQ(::chmod(source.c_str(), 0), 0);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KeepOnlyEchoPrivilege();
+    GiveUpPrivileges();
+    FixedSeedRandom random;
+    const std::string line = BuildCommandScript({"DNL", source, "t", "", {}}, random).Script[3];
+    const bool written = ::write(pipe_ends[1], line.data(), line.size()) ==
+                         static_cast<ssize_t>(line.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  std::string line;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(line, "200DOWNLOADFILE BEGIN TYP=1 \"t\" 1 /C:");
 }
 
 }  // namespace
