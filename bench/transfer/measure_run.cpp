@@ -1,5 +1,5 @@
 // Runs one program and appends to a report file what run.sh compares: wall time from start to
-// exit, the child's user and system CPU time, and its peak resident memory. The peak can also be
+// exit, the child's user and system CPU time, its peak resident memory, and how often it slept. The peak can also be
 // read at a fixed moment of the run (--peak-at-ms), optionally ending the child there
 // (--stop-at-ms: SIGTERM, SIGKILL after a second), so that a run too long to wait out can still be
 // compared with a short one over the same window.
@@ -37,7 +37,7 @@ struct Options {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: measure_run [--peak-at-ms N | --stop-at-ms N] REPORT_FILE PROGRAM [ARG]...\n"
-               "appends: wall_us user_us sys_us peak_kib exit window_peak_kib stopped\n");
+               "appends: wall_us user_us sys_us peak_kib exit window_peak_kib stopped sleeps\n");
   std::exit(2);
 }
 
@@ -122,9 +122,10 @@ int main(int argc, char** argv) {
   if (report == nullptr) {
     Fail(std::string("cannot open ") + options.report_path + ": " + std::strerror(errno));
   }
-  std::fprintf(report, "%lld %lld %lld %ld %d %lld %d\n", static_cast<long long>(wall),
+  // Voluntary context switches: how often the run went to sleep waiting for something.
+  std::fprintf(report, "%lld %lld %lld %ld %d %lld %d %ld\n", static_cast<long long>(wall),
                Micros(usage.ru_utime), Micros(usage.ru_stime), usage.ru_maxrss, code,
-               window_peak_kib, stopped ? 1 : 0);
+               window_peak_kib, stopped ? 1 : 0, usage.ru_nvcsw);
   std::fclose(report);
   return code;
 }

@@ -236,6 +236,16 @@ measure_idle_runs() {
     die "the silent-terminal runs did not end with Terminal Timeout; see $world/logs/idle.log"
 }
 
+# The same runs against a terminal that closes before greeting: probe, connect and journal alike,
+# without the 5 s wait, so that the difference in sleeps is what the wait itself costs.
+measure_closed_runs() {
+  local round
+  for ((round = 1; round <= idle_rounds; round++)); do
+    measure closed -- "$tool" DNL 127.0.0.1 "$world/server/terminals/bench/small.dta" small.dta
+  done
+  expect_exit closed 99
+}
+
 # Pacing of a download of SIZE bytes in ms: one pause after every 512-byte read, the last read
 # being the one that comes back short (or empty).
 pacing_ms() { echo $((($1 / block + 1) * block_pause_ms)); }
@@ -257,11 +267,15 @@ report_small_runs() {
 }
 
 report_idle() {
-  local cpu
+  local cpu wakes
   cpu=$(column idle 2 | paste - <(column idle 3) | awk '{ print ($1 + $2) / 1000 }' | median)
-  row "idle: CPU of a run vs a silent terminal" "$(calc "$cpu") ms user+sys" "< 50 ms" \
-    "$(verdict "$cpu < 50")"
+  wakes=$(calc "$(median_of idle 8) - $(median_of closed 8)" 0)
+  row "idle: CPU of a run vs a silent terminal" "$(calc "$cpu") ms user+sys" "<= 15 ms (median of 5)" \
+    "$(verdict "$cpu <= 15")"
+  row "idle: wake-ups of its 5 s wait" "$wakes sleeps" "<= 5" "$(verdict "$wakes <= 5")"
   note "  its wall time" "$(calc "$(median_of idle 1) / 1000000" 2) s" "(5 s greeting timeout)"
+  note "  sleeps of the whole run / of a closed one" \
+    "$(median_of idle 8) / $(median_of closed 8)" "(probe, connect, journal alike)"
 }
 
 report_uploads() {
@@ -351,6 +365,10 @@ stop_simulator
 start_simulator silent --silent
 echo "run.sh: runs against a silent terminal (about 5.5 s each)" >&2
 measure_idle_runs
+stop_simulator
+start_simulator closed --close-at greeting
+echo "run.sh: runs against a terminal that closes before greeting" >&2
+measure_closed_runs
 stop_simulator
 start_simulator hostile --declare-length 9999999999999999999
 echo "run.sh: an upload declaring 9999999999999999999 bytes" >&2
