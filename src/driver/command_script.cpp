@@ -21,9 +21,9 @@ std::string CheckAndParameters(const std::string& parameter_text) {
 // The server file is opened once here and kept for the send, so that the size and digest
 // announced are those of the bytes that go out.
 void AppendDownloadLines(const ScriptRequest& request, ScriptResult& result) {
-  DownloadSource source = DownloadSource::Open(request.SourceFile);
+  DownloadSource source = DownloadSource::Open(request.source_file);
   if (!source.Exists()) {
-    result.SourceFileMissing = true;
+    result.source_file_missing = true;
     return;
   }
   FileDigest digest;
@@ -31,20 +31,20 @@ void AppendDownloadLines(const ScriptRequest& request, ScriptResult& result) {
   const std::string digest_text =
       source.Descriptor() < 0
           ? std::string()
-          : digest.DigestOpenFile(source.Descriptor(), request.SourceFile, source.Size());
-  result.DownloadBeginLine = DownloadBeginLine(request.TargetFile, source.Size(), digest_text);
-  result.Script.push_back(result.DownloadBeginLine);
-  result.Script.push_back(DownloadEndLine());
-  result.Source = std::move(source);
+          : digest.DigestOpenFile(source.Descriptor(), request.source_file, source.Size());
+  result.download_begin_line = DownloadBeginLine(request.target_file, source.Size(), digest_text);
+  result.script.push_back(result.download_begin_line);
+  result.script.push_back(DownloadEndLine());
+  result.source = std::move(source);
 }
 
 void AppendUploadLines(const ScriptRequest& request, FixedSeedRandom& random,
                        ScriptResult& result) {
-  result.Script.push_back(
-      UploadLine(CheckAndParameters(ParameterText(request.SourceFile, random.Next()))));
-  if (request.DeleteFlag == "1") {
-    result.Script.push_back(
-        DeleteLine(CheckAndParameters(ParameterText(request.SourceFile, random.Next()))));
+  result.script.push_back(
+      UploadLine(CheckAndParameters(ParameterText(request.source_file, random.Next()))));
+  if (request.delete_flag == "1") {
+    result.script.push_back(
+        DeleteLine(CheckAndParameters(ParameterText(request.source_file, random.Next()))));
   }
 }
 
@@ -73,11 +73,11 @@ std::string CheckPrefix(const std::string& parameter_text) {
 
 ScriptResult BuildCommandScript(const ScriptRequest& request, FixedSeedRandom& random) {
   ScriptResult result;
-  const std::string login_word = LoginWord(request.LocalTime);
-  result.Script = {GreetingLine(), UserLine(login_word), PassLine(login_word)};
-  if (EqualsIgnoringCase(request.TransferTyp, "DNL")) {
+  const std::string login_word = LoginWord(request.local_time);
+  result.script = {GreetingLine(), UserLine(login_word), PassLine(login_word)};
+  if (EqualsIgnoringCase(request.transfer_typ, "DNL")) {
     AppendDownloadLines(request, result);
-  } else if (EqualsIgnoringCase(request.TransferTyp, "UPL")) {
+  } else if (EqualsIgnoringCase(request.transfer_typ, "UPL")) {
     AppendUploadLines(request, random, result);
   }
   return result;

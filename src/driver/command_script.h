@@ -14,7 +14,6 @@
 
 namespace ps {
 
-
 // The generator behind the /d: numbers. It starts from the same state in every process, so a run
 // always draws 184549 first and 584604 second.
 class FixedSeedRandom {
@@ -38,21 +37,21 @@ std::string CheckPrefix(const std::string& parameter_text);
 
 // What the driver knows when it writes the script.
 struct ScriptRequest {
-  std::string TransferTyp;
-  std::string SourceFile;
-  std::string TargetFile;
-  std::string DeleteFlag;
-  std::tm LocalTime{};
+  std::string transfer_typ;
+  std::string source_file;
+  std::string target_file;
+  std::string delete_flag;
+  std::tm local_time{};
 };
 
 struct ScriptResult {
-  TCommandScript Script;
+  TCommandScript script;
   // Download only: the begin line, which the session also starts with as its current line.
-  std::string DownloadBeginLine;
+  std::string download_begin_line;
   // Download only: the server file does not exist or is no regular file; the run ends at once.
-  bool SourceFileMissing = false;
+  bool source_file_missing = false;
   // Download only: the server file as announced, to be handed to the session for the send.
-  std::optional<DownloadSource> Source;
+  std::optional<DownloadSource> source;
 };
 
 // Builds the script for an upload or download request; `random` supplies the /d: numbers.

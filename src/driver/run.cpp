@@ -101,10 +101,10 @@ bool Transfer(TDataModule1& module, const std::string& transfer_typ,
   ScriptResult built = BuildCommandScript({transfer_typ, module.SourceFile, module.TargetFile,
                                            module.DeleteFlag, services.local_time()},
                                           random);
-  if (built.SourceFileMissing) return false;
-  script = std::move(built.Script);
-  module.CurrentLine = built.DownloadBeginLine;
-  module.Source = std::move(built.Source);
+  if (built.source_file_missing) return false;
+  script = std::move(built.script);
+  module.CurrentLine = built.download_begin_line;
+  module.Source = std::move(built.source);
 
   if (module.DebugOutput) Print("Start Transfer\n");
   module.StatusText = "NULL";

@@ -16,7 +16,7 @@ constexpr long kUserSetting = 5;
 constexpr long kPasswordSetting = 6;
 
 std::string Setting(long number, const std::string& settings_path) {
-  return ReadIniValue("", "", number, settings_path).Value;
+  return ReadIniValue("", "", number, settings_path).value;
 }
 
 // The statement's lines are sent joined, each followed by CR LF.
@@ -27,7 +27,8 @@ std::string JoinLines(const std::string (&lines)[4]) {
 }
 
 std::string Duration(std::chrono::milliseconds duration) {
-  if (duration.count() > 0 && duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  if (duration.count() > 0 && duration.count() % 1000 == 0)
+    return std::to_string(duration.count() / 1000) + " s";
   return std::to_string(duration.count()) + " ms";
 }
 
@@ -35,12 +36,10 @@ std::string Duration(std::chrono::milliseconds duration) {
 // stdout, where the journal has always printed them.
 std::string LostRowNotice(const std::string& alias, SqlFailure failure,
                           const JournalLimits& limits) {
-  const std::string why =
-      failure == SqlFailure::kBusy
-          ? "stayed busy or locked for " + Duration(limits.busy_wait)
-          : "refused it";
-  return "portalshuttle: the journal row of this run is lost: data source \"" + alias + "\" " +
-         why;
+  const std::string why = failure == SqlFailure::kBusy
+                              ? "stayed busy or locked for " + Duration(limits.busy_wait)
+                              : "refused it";
+  return "portalshuttle: the journal row of this run is lost: data source \"" + alias + "\" " + why;
 }
 
 }  // namespace
@@ -55,8 +54,8 @@ std::string TimestampExpression(const std::string& dialect) {
 }
 
 std::string ServerPath(const JournalEntry& entry) {
-  if (EqualsIgnoringCase(entry.TransferTyp, "DNL")) return entry.SourceFile;
-  if (EqualsIgnoringCase(entry.TransferTyp, "UPL")) return entry.TargetFile;
+  if (EqualsIgnoringCase(entry.transfer_typ, "DNL")) return entry.source_file;
+  if (EqualsIgnoringCase(entry.transfer_typ, "UPL")) return entry.target_file;
   return {};
 }
 
@@ -78,16 +77,16 @@ JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::str
       "INSERT INTO VARAVIVO.O2008TRANSPROT (TRSDAT, TRSUSR, TRSTYP, TRSFILE, TRSTRM, TRSSTA)";
   const std::string shown[4] = {
       head,
-      "VALUES (" + expression + ", '" + trsusr + "', '" + entry.TransferTyp + "', ",
-      "'" + entry.SourceFile + "', '" + entry.TerminalName + "', ",
-      "'" + entry.StatusText + "')",
+      "VALUES (" + expression + ", '" + trsusr + "', '" + entry.transfer_typ + "', ",
+      "'" + entry.source_file + "', '" + entry.terminal_name + "', ",
+      "'" + entry.status_text + "')",
   };
   // The same lines with markers; an empty expression stays empty, so the database rejects the
   // executed statement just as it would the shown one.
   const std::string executed[4] = {head, "VALUES (" + expression + ", ?, ?, ", "?, ?, ", "?)"};
   return {JoinLines(shown),
           JoinLines(executed),
-          {trsusr, entry.TransferTyp, entry.SourceFile, entry.TerminalName, entry.StatusText},
+          {trsusr, entry.transfer_typ, entry.source_file, entry.terminal_name, entry.status_text},
           {"TRSUSR", "TRSTYP", "TRSFILE", "TRSTRM", "TRSSTA"}};
 }
 
@@ -99,17 +98,17 @@ void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
   const RowInsert row{alias,
                       Setting(kUserSetting, settings_path),
                       Setting(kPasswordSetting, settings_path),
-                      statement.ExecutedText,
+                      statement.executed_text,
                       statement.Columns,
-                      statement.Parameters,
-                      statement.ShownText,
-                      entry.DebugOutput};
+                      statement.parameters,
+                      statement.shown_text,
+                      entry.debug_output};
 
-  if (entry.DebugOutput) std::printf("Query1->Prepare\n");
+  if (entry.debug_output) std::printf("Query1->Prepare\n");
   // Preparing opens the connection, as it always has for this journal.
   const RowInsertResult result = InsertRow(row, limits, database);
   if (!result.stored) {
-    std::printf("Exception bei Datenbank Open\n%s%s\n\n", statement.ShownText.c_str(),
+    std::printf("Exception bei Datenbank Open\n%s%s\n\n", statement.shown_text.c_str(),
                 database.ErrorText().c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", LostRowNotice(alias, database.LastFailure(), limits).c_str());

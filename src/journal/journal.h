@@ -12,12 +12,12 @@ namespace ps {
 
 // What a run leaves for its journal row.
 struct JournalEntry {
-  std::string TransferTyp;
-  std::string TerminalName;
-  std::string SourceFile;
-  std::string TargetFile;
-  std::string StatusText;
-  bool DebugOutput = false;
+  std::string transfer_typ;
+  std::string terminal_name;
+  std::string source_file;
+  std::string target_file;
+  std::string status_text;
+  bool debug_output = false;
 };
 
 // Inserts the row. Every database failure is printed in the journal's own form on stdout and
@@ -33,9 +33,9 @@ void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
 // The INSERT twice: as shown to people, with the values inline between quotes, and as executed,
 // with a '?' for each quoted value so that no value can change the statement.
 struct JournalStatement {
-  std::string ShownText;
-  std::string ExecutedText;
-  std::vector<std::string> Parameters;
+  std::string shown_text;
+  std::string executed_text;
+  std::vector<std::string> parameters;
   std::vector<std::string> Columns;  // the column each parameter is written to
 };
 

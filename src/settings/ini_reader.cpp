@@ -67,22 +67,22 @@ void ParseEntry(const std::string& entry, IniRecord& record) {
   const std::size_t first = entry.find(';');
   if (first == std::string::npos) {
     // No field separator at all: the whole line is the value; key and number stay empty.
-    record.Value = Capped(entry);
+    record.value = Capped(entry);
     return;
   }
-  record.Number = NumberOf(entry.substr(0, first));
+  record.number = NumberOf(entry.substr(0, first));
   const std::size_t second = entry.find(';', first + 1);
   if (second == std::string::npos) {
-    record.Value = Capped(entry.substr(first + 1));
+    record.value = Capped(entry.substr(first + 1));
     return;
   }
-  record.Key = Capped(entry.substr(first + 1, second - first - 1));
-  record.Value = Capped(entry.substr(second + 1));
+  record.key = Capped(entry.substr(first + 1, second - first - 1));
+  record.value = Capped(entry.substr(second + 1));
 }
 
 bool Matches(const IniRecord& record, const std::string& section, const std::string& key,
              long number) {
-  return record.Section == section || record.Key == key || record.Number == number;
+  return record.section == section || record.key == key || record.number == number;
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ IniRecord ReadIniValue(const std::string& section, const std::string& key, long 
   std::string entry;
   while (ReadLine(file.get(), kHeadingRoom, heading) && ReadLine(file.get(), kEntryRoom, entry)) {
     IniRecord record;
-    record.Section = SectionOf(heading);
+    record.section = SectionOf(heading);
     ParseEntry(entry, record);
     if (Matches(record, section, key, number)) return record;
   }

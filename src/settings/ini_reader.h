@@ -10,10 +10,10 @@ namespace ps {
 inline constexpr const char* kSettingsFile = "../../Keoyy/96499";
 
 struct IniRecord {
-  std::string Section;
-  long Number = 0;
-  std::string Key;
-  std::string Value;
+  std::string section;
+  long number = 0;
+  std::string key;
+  std::string value;
 };
 
 // The first record whose section equals `section`, or whose key equals `key`, or whose number

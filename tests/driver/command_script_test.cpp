@@ -43,26 +43,26 @@ TEST(CommandScriptTest, UploadWithoutDeletion) {
   const ScriptResult result = BuildCommandScript(
       {"UPL", "Bewegungsdaten.dta", "/data/x.dta", "0", At(2006, 3, 3, 9, 5, 7)}, random);
   const std::string word = LoginWord(At(2006, 3, 3, 9, 5, 7));
-  ASSERT_EQ(result.Script.size(), 4u);
-  EXPECT_EQ(result.Script[0], "200");
-  EXPECT_EQ(result.Script[1], "331USER " + word);
-  EXPECT_EQ(result.Script[2], "230PASS " + word);
-  EXPECT_EQ(result.Script[3], "200UPLOADFILE 5AEA 36 TYP=1 \"Bewegungsdaten.dta\" /d:184549");
+  ASSERT_EQ(result.script.size(), 4u);
+  EXPECT_EQ(result.script[0], "200");
+  EXPECT_EQ(result.script[1], "331USER " + word);
+  EXPECT_EQ(result.script[2], "230PASS " + word);
+  EXPECT_EQ(result.script[3], "200UPLOADFILE 5AEA 36 TYP=1 \"Bewegungsdaten.dta\" /d:184549");
 }
 
 TEST(CommandScriptTest, UploadWithDeletionDrawsASecondNumber) {
   FixedSeedRandom random;
   const ScriptResult result =
       BuildCommandScript({"upl", "Bewegungsdaten.dta", "/data/x.dta", "1", {}}, random);
-  ASSERT_EQ(result.Script.size(), 5u);
-  EXPECT_EQ(result.Script[3], "200UPLOADFILE 5AEA 36 TYP=1 \"Bewegungsdaten.dta\" /d:184549");
-  EXPECT_EQ(result.Script[4], "200DELETEFILE DBD8 36 TYP=1 \"Bewegungsdaten.dta\" /d:584604");
+  ASSERT_EQ(result.script.size(), 5u);
+  EXPECT_EQ(result.script[3], "200UPLOADFILE 5AEA 36 TYP=1 \"Bewegungsdaten.dta\" /d:184549");
+  EXPECT_EQ(result.script[4], "200DELETEFILE DBD8 36 TYP=1 \"Bewegungsdaten.dta\" /d:584604");
 }
 
 TEST(CommandScriptTest, OnlyAFlagOfExactlyOneAsksForDeletion) {
   for (const char* flag : {" 1", "01", "/D", "1 ", ""}) {
     FixedSeedRandom random;
-    EXPECT_EQ(BuildCommandScript({"UPL", "a.dta", "b", flag, {}}, random).Script.size(), 4u)
+    EXPECT_EQ(BuildCommandScript({"UPL", "a.dta", "b", flag, {}}, random).script.size(), 4u)
         << flag;
   }
 }
@@ -72,7 +72,7 @@ TEST(CommandScriptTest, NameWithBlanksIsQuotedAndCovered) {
   const ScriptResult result =
       BuildCommandScript({"UPL", "mit Leer zeichen.dta", "b", "0", {}}, random);
   const std::string p = "TYP=1 \"mit Leer zeichen.dta\" /d:184549";
-  EXPECT_EQ(result.Script[3], "200UPLOADFILE " + CheckPrefix(p) + " " + p);
+  EXPECT_EQ(result.script[3], "200UPLOADFILE " + CheckPrefix(p) + " " + p);
   EXPECT_EQ(CheckPrefix(p).substr(5), std::to_string(p.size()));
 }
 
@@ -81,13 +81,13 @@ TEST(CommandScriptTest, DownloadAnnouncesSizeAndDigest) {
   const std::string source = dir.File("ABC", "");
   FixedSeedRandom random;
   const ScriptResult result = BuildCommandScript({"dnl", source, "Leser.dta", "", {}}, random);
-  ASSERT_FALSE(result.SourceFileMissing);
-  ASSERT_EQ(result.Script.size(), 5u);
+  ASSERT_FALSE(result.source_file_missing);
+  ASSERT_EQ(result.script.size(), 5u);
   const std::string begin =
       "200DOWNLOADFILE BEGIN TYP=1 \"Leser.dta\" 0 /C:900150983CD24FB0D6963F7D28E17F72";
-  EXPECT_EQ(result.Script[3], begin);
-  EXPECT_EQ(result.DownloadBeginLine, begin);
-  EXPECT_EQ(result.Script[4], "250DOWNLOADFILE END ");
+  EXPECT_EQ(result.script[3], begin);
+  EXPECT_EQ(result.download_begin_line, begin);
+  EXPECT_EQ(result.script[4], "250DOWNLOADFILE END ");
 }
 
 TEST(CommandScriptTest, DownloadCountsEveryByteOfTheSource) {
@@ -95,8 +95,8 @@ TEST(CommandScriptTest, DownloadCountsEveryByteOfTheSource) {
   const std::string source = dir.File("data.bin", std::string(1500, '\xA5'));
   FixedSeedRandom random;
   const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
-  EXPECT_NE(result.Script[3].find("\"t\" 1500 /C:"), std::string::npos) << result.Script[3];
-  EXPECT_EQ(result.Script[3].size(),
+  EXPECT_NE(result.script[3].find("\"t\" 1500 /C:"), std::string::npos) << result.script[3];
+  EXPECT_EQ(result.script[3].size(),
             std::string("200DOWNLOADFILE BEGIN TYP=1 \"t\" 1500 /C:").size() + 32);
 }
 
@@ -104,9 +104,9 @@ TEST(CommandScriptTest, DownloadOfAMissingFileOrADirectoryEndsTheRun) {
   ps::testing::TempDir dir;
   FixedSeedRandom random;
   EXPECT_TRUE(BuildCommandScript({"DNL", (dir.path() / "none").string(), "t", "", {}}, random)
-                  .SourceFileMissing);
+                  .source_file_missing);
   EXPECT_TRUE(
-      BuildCommandScript({"DNL", dir.path().string(), "t", "", {}}, random).SourceFileMissing);
+      BuildCommandScript({"DNL", dir.path().string(), "t", "", {}}, random).source_file_missing);
 }
 
 // A FIFO would block the open, a device never ends: both count as missing and neither is read.
@@ -117,8 +117,8 @@ TEST(CommandScriptTest, DownloadOfAFifoOrADeviceEndsTheRunAtOnce) {
   for (const std::string& source : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
     FixedSeedRandom random;
     const ScriptResult result = BuildCommandScript({"DNL", source, "t", "", {}}, random);
-    EXPECT_TRUE(result.SourceFileMissing) << source;
-    EXPECT_FALSE(result.Source.has_value()) << source;
+    EXPECT_TRUE(result.source_file_missing) << source;
+    EXPECT_FALSE(result.source.has_value()) << source;
   }
 }
 
@@ -127,9 +127,9 @@ TEST(CommandScriptTest, DownloadKeepsTheAnnouncedFileOpenForTheSend) {
   const std::string path = dir.File("data.bin", "abc");
   FixedSeedRandom random;
   const ScriptResult result = BuildCommandScript({"DNL", path, "t", "", {}}, random);
-  ASSERT_TRUE(result.Source.has_value());
-  EXPECT_GE(result.Source->Descriptor(), 0);
-  EXPECT_EQ(result.Source->Size(), 3u);
+  ASSERT_TRUE(result.source.has_value());
+  EXPECT_GE(result.source->Descriptor(), 0);
+  EXPECT_EQ(result.source->Size(), 3u);
 }
 
 // The script is built in a child that has given up every capability, as the tool has by then, so
@@ -146,9 +146,9 @@ TEST(CommandScriptTest, UnreadableDownloadFileIsAnnouncedWithoutDigest) {
     KeepOnlyEchoPrivilege();
     GiveUpPrivileges();
     FixedSeedRandom random;
-    const std::string line = BuildCommandScript({"DNL", source, "t", "", {}}, random).Script[3];
-    const bool written = ::write(pipe_ends[1], line.data(), line.size()) ==
-                         static_cast<ssize_t>(line.size());
+    const std::string line = BuildCommandScript({"DNL", source, "t", "", {}}, random).script[3];
+    const bool written =
+        ::write(pipe_ends[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
     ::_exit(written ? 0 : 1);
   }
   ::close(pipe_ends[1]);

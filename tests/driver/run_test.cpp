@@ -64,10 +64,10 @@ TEST(RunTest, UsageErrorsPrintUsageJournalAnEmptyStatusAndEndWith99) {
     EXPECT_EQ(outcome.out, BannerAndUsageText() + "\n");
     EXPECT_TRUE(recorder.probed.empty());
     ASSERT_TRUE(recorder.journal.has_value());
-    EXPECT_EQ(recorder.journal->TransferTyp, args.empty() ? "" : args[0]);
-    EXPECT_EQ(recorder.journal->TerminalName, "");
-    EXPECT_EQ(recorder.journal->SourceFile, "");
-    EXPECT_EQ(recorder.journal->StatusText, "");
+    EXPECT_EQ(recorder.journal->transfer_typ, args.empty() ? "" : args[0]);
+    EXPECT_EQ(recorder.journal->terminal_name, "");
+    EXPECT_EQ(recorder.journal->source_file, "");
+    EXPECT_EQ(recorder.journal->status_text, "");
   }
 }
 
@@ -77,14 +77,14 @@ TEST(RunTest, TransferTypeInAnyCaseIsAcceptedAndJournaledAsTyped) {
   EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
   EXPECT_EQ(upload.probed, std::vector<std::string>{"term"});
   EXPECT_EQ(upload.probe_sockets, 1);
-  EXPECT_EQ(upload.journal->TransferTyp, "uPl");
-  EXPECT_EQ(upload.journal->StatusText, "ExecPing nicht erfolgreich.");
+  EXPECT_EQ(upload.journal->transfer_typ, "uPl");
+  EXPECT_EQ(upload.journal->status_text, "ExecPing nicht erfolgreich.");
   EXPECT_EQ(outcome.code, 99);
 
   Recorder download;
   outcome = RunTool({"dnl", "term", "/proc/self/exe", "x"}, download);
   EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
-  EXPECT_EQ(download.journal->SourceFile, "/proc/self/exe");
+  EXPECT_EQ(download.journal->source_file, "/proc/self/exe");
 }
 
 TEST(RunTest, DebugSwitchIsSeenAtPositionsFiveAndSixOnly) {
@@ -107,7 +107,7 @@ TEST(RunTest, DebugSwitchIsSeenAtPositionsFiveAndSixOnly) {
     Recorder recorder;
     const Outcome outcome = RunTool(c.args, recorder);
     EXPECT_EQ(outcome.out, c.debug ? debug_lines : "ExecPing nicht erfolgreich.\n") << c.args[4];
-    EXPECT_EQ(recorder.journal->DebugOutput, c.debug);
+    EXPECT_EQ(recorder.journal->debug_output, c.debug);
   }
 }
 
@@ -138,7 +138,7 @@ TEST(RunTest, ArgumentsOfAnyBytesAreHandled) {
   Recorder recorder;
   const Outcome outcome = RunTool({"UPL", odd, odd, "/nonexistent/dir/" + odd, odd}, recorder);
   EXPECT_EQ(outcome.code, 99);
-  EXPECT_EQ(recorder.journal->TerminalName, odd);
+  EXPECT_EQ(recorder.journal->terminal_name, odd);
   Recorder empty;
   EXPECT_EQ(RunTool({"", "", "", "", ""}, empty).code, 99);
 }
@@ -165,8 +165,8 @@ TEST(RunTest, ControlByteInANameIsRefusedBeforeTheProbe) {
     EXPECT_TRUE(recorder.probed.empty());
     EXPECT_EQ(recorder.probe_sockets, 0);
     ASSERT_TRUE(recorder.journal.has_value());
-    EXPECT_EQ(recorder.journal->StatusText, status);
-    EXPECT_EQ(recorder.journal->SourceFile, c.args[2]);
+    EXPECT_EQ(recorder.journal->status_text, status);
+    EXPECT_EQ(recorder.journal->source_file, c.args[2]);
   }
 }
 

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <future>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -132,7 +132,7 @@ class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
                                    const std::string& dialect,
                                    const std::string& diagnostic_start) {
     const std::string head = "Exception bei Datenbank Open\n" +
-                             BuildJournalStatement(entry, dialect).ShownText + "[" +
+                             BuildJournalStatement(entry, dialect).shown_text + "[" +
                              diagnostic_start;
     EXPECT_EQ(printed.substr(0, head.size()), head) << printed;
     EXPECT_GT(printed.size(), head.size() + 8) << "the driver's message text is missing";
@@ -191,7 +191,7 @@ TEST_P(JournalDatabaseTest, LowerCaseUploadIsJournaledAsTypedWithTheTargetPath) 
   const JournalEntry entry{"upl",  terminal, "Leser.dta", "/srv/terminals/sued/Leser.dta",
                            "NULL", true};
   EXPECT_EQ(Journal(entry), "Query1->Prepare\nExecSQL:" +
-                                BuildJournalStatement(entry, GetParam().dialect).ShownText + "\n");
+                                BuildJournalStatement(entry, GetParam().dialect).shown_text + "\n");
 
   const std::vector<JournalRow> rows = Rows("TRSTRM", Wide(terminal));
   ASSERT_EQ(rows.size(), 1u);
@@ -275,8 +275,7 @@ class JournalLockTest : public JournalDatabaseTest {
     const fs::path ini = temp_.path() / "odbc.ini";
     fs::copy_file(kDatabaseDir / "odbc.ini", ini);
     std::ofstream(ini, std::ios::app) << "[JournalSQLiteNoWait]\nDriver=SQLite3\nDatabase="
-                                      << (kDatabaseDir / "journal.db").string()
-                                      << "\nTimeout=1\n";
+                                      << (kDatabaseDir / "journal.db").string() << "\nTimeout=1\n";
     setenv("ODBCINI", ini.c_str(), 1);
   }
 
@@ -296,11 +295,12 @@ TEST_P(JournalLockTest, SqliteRowIsWrittenOnceAnotherConnectionReleasesTheFile) 
     if (std::string(dsn) == "JournalSQLiteNoWait") {
       // Without any waiting, the held file really keeps the row out.
       const JournalEntry control{"DNL", terminal + "-control", "/a/b/c/d", "", "NULL", false};
-      ExpectPrintedFailure(Journal(control, Limits(std::chrono::milliseconds(0),
-                                                   std::chrono::seconds(1))),
-                           control, "SQLITE", "HY000] [SQLite]");
-      EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source "
-                      "\"JournalSQLiteNoWait\" stayed busy or locked for 0 ms\n");
+      ExpectPrintedFailure(
+          Journal(control, Limits(std::chrono::milliseconds(0), std::chrono::seconds(1))), control,
+          "SQLITE", "HY000] [SQLite]");
+      EXPECT_EQ(err_,
+                "portalshuttle: the journal row of this run is lost: data source "
+                "\"JournalSQLiteNoWait\" stayed busy or locked for 0 ms\n");
     }
     std::thread release([&lock] {
       std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -372,7 +372,7 @@ TEST_P(JournalTableLockTest, TableLockedPastTheLimitEndsWithTheErrorInsteadOfAHa
   release.join();
 
   const std::string head = "Exception bei Datenbank Open\n" +
-                           BuildJournalStatement(entry, param.backend.dialect).ShownText + "[" +
+                           BuildJournalStatement(entry, param.backend.dialect).shown_text + "[" +
                            param.diagnostic_start;
   EXPECT_EQ(printed.substr(0, head.size()), head) << printed;
   EXPECT_EQ(err, "portalshuttle: the journal row of this run is lost: data source \"" +
@@ -424,9 +424,9 @@ TEST(JournalNarrowColumnTest, ValueTooLongIsStoredShortenedAndSaidOnStderr) {
             "portalshuttle: journal column TRSSTA holds 20 characters: its value of 25 "
             "characters was stored shortened to 20\n");
 
-  const std::vector<JournalRow> rows = ReadJournalRows(
-      "JournalPostgreSQLNarrow", kUser, kPassword, "VARAVIVO.O2008TRANSPROT", "TRSTRM",
-      Wide(terminal));
+  const std::vector<JournalRow> rows =
+      ReadJournalRows("JournalPostgreSQLNarrow", kUser, kPassword, "VARAVIVO.O2008TRANSPROT",
+                      "TRSTRM", Wide(terminal));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].TRSFILE, u"/srv/terminals/nord/");
   EXPECT_EQ(rows[0].TRSSTA, u"Datei gesendet: 1234");

@@ -59,18 +59,18 @@ TEST(BuildJournalStatement, ShowsTheFourLinesWithTheValuesInline) {
                            false};
   const JournalStatement statement = BuildJournalStatement(entry, "ORACLE");
   EXPECT_EQ(
-      statement.ShownText,
+      statement.shown_text,
       "INSERT INTO VARAVIVO.O2008TRANSPROT (TRSDAT, TRSUSR, TRSTYP, TRSFILE, TRSTRM, TRSSTA)\r\n"
       "VALUES (sysdate, 'Nord', 'UPL', \r\n"
       "'Bewegungsdaten.dta', 'VI_ZOZ_EDU', \r\n"
       "'ExecPing nicht erfolgreich.')\r\n");
   EXPECT_EQ(
-      statement.ExecutedText,
+      statement.executed_text,
       "INSERT INTO VARAVIVO.O2008TRANSPROT (TRSDAT, TRSUSR, TRSTYP, TRSFILE, TRSTRM, TRSSTA)\r\n"
       "VALUES (sysdate, ?, ?, \r\n"
       "?, ?, \r\n"
       "?)\r\n");
-  EXPECT_EQ(statement.Parameters,
+  EXPECT_EQ(statement.parameters,
             (std::vector<std::string>{"Nord", "UPL", "Bewegungsdaten.dta", "VI_ZOZ_EDU",
                                       "ExecPing nicht erfolgreich."}));
 }
@@ -79,23 +79,23 @@ TEST(BuildJournalStatement, ValuesNeverReachTheExecutedText) {
   const JournalEntry entry{"DNL", "T'); DROP TABLE x; --", "/a/b/c/M\xFCller's \\p", "", "'",
                            false};
   const JournalStatement statement = BuildJournalStatement(entry, "MYSQL");
-  EXPECT_EQ(statement.ExecutedText.find("DROP"), std::string::npos);
-  EXPECT_EQ(statement.ExecutedText.find('\''), std::string::npos);
-  EXPECT_NE(statement.ShownText.find("'T'); DROP TABLE x; --', "), std::string::npos)
+  EXPECT_EQ(statement.executed_text.find("DROP"), std::string::npos);
+  EXPECT_EQ(statement.executed_text.find('\''), std::string::npos);
+  EXPECT_NE(statement.shown_text.find("'T'); DROP TABLE x; --', "), std::string::npos)
       << "the shown text keeps the values as they are, unescaped";
-  EXPECT_EQ(statement.Parameters, (std::vector<std::string>{"c", "DNL", "/a/b/c/M\xFCller's \\p",
+  EXPECT_EQ(statement.parameters, (std::vector<std::string>{"c", "DNL", "/a/b/c/M\xFCller's \\p",
                                                             "T'); DROP TABLE x; --", "'"}));
 }
 
 TEST(BuildJournalStatement, UsageErrorRowAndUnknownDialect) {
   const JournalStatement statement = BuildJournalStatement(JournalEntry{}, "oracle");
   EXPECT_EQ(
-      statement.ShownText,
+      statement.shown_text,
       "INSERT INTO VARAVIVO.O2008TRANSPROT (TRSDAT, TRSUSR, TRSTYP, TRSFILE, TRSTRM, TRSSTA)\r\n"
       "VALUES (, 'unknown', '', \r\n"
       "'', '', \r\n"
       "'')\r\n");
-  EXPECT_NE(statement.ExecutedText.find("VALUES (, ?, ?, \r\n"), std::string::npos)
+  EXPECT_NE(statement.executed_text.find("VALUES (, ?, ?, \r\n"), std::string::npos)
       << "the executed statement must fail where the shown one would";
 }
 

@@ -86,7 +86,7 @@ class WriteJournalTest : public ::testing::Test {
   // what it printed on stderr is left in err_.
   std::string Run(RecordingConnection& database, bool debug) {
     JournalEntry entry = entry_;
-    entry.DebugOutput = debug;
+    entry.debug_output = debug;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     WriteJournal(entry, settings_, database, limits_);
@@ -98,7 +98,7 @@ class WriteJournalTest : public ::testing::Test {
     return std::count(calls.begin(), calls.end(), call);
   }
 
-  std::string Shown() const { return BuildJournalStatement(entry_, "MYSQL").ShownText; }
+  std::string Shown() const { return BuildJournalStatement(entry_, "MYSQL").shown_text; }
 
   ps::testing::TempDir temp_;
   const fs::path dir_ = temp_.path();
@@ -118,7 +118,7 @@ TEST_F(WriteJournalTest, ConnectsWithTheSettingsAndBindsTheFiveValues) {
             (std::vector<std::string>{"Connect(JOURNAL,ich,geh;eim)", "Prepare", "Bind1=nord",
                                       "Bind2=DNL", "Bind3=/data/terminals/nord/Leser.dta",
                                       "Bind4=TERM1", "Bind5=NULL", "Execute"}));
-  EXPECT_EQ(database.prepared, BuildJournalStatement(entry_, "MYSQL").ExecutedText);
+  EXPECT_EQ(database.prepared, BuildJournalStatement(entry_, "MYSQL").executed_text);
 }
 
 TEST_F(WriteJournalTest, DebugOutputNamesPrepareAndTheShownStatement) {
@@ -145,8 +145,9 @@ TEST_F(WriteJournalTest, EveryFailureIsPrintedWithTheShownStatementAndStopsThere
     RecordingConnection quiet(c.step);
     EXPECT_EQ(Run(quiet, false), failure);
     EXPECT_EQ(quiet.calls.size(), c.calls);
-    EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
-                    "refused it\n");
+    EXPECT_EQ(err_,
+              "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
+              "refused it\n");
     RecordingConnection talkative(c.step);
     EXPECT_EQ(Run(talkative, true), c.debug_output);
   }
@@ -187,8 +188,9 @@ TEST_F(WriteJournalTest, DatabaseBusyPastTheLimitLosesTheRowAndSaysSo) {
   RecordingConnection database(RecordingConnection::Step::kExecute, SqlFailure::kBusy);
   EXPECT_EQ(Run(database, false),
             "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n");
-  EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
-                  "stayed busy or locked for 30 ms\n");
+  EXPECT_EQ(err_,
+            "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
+            "stayed busy or locked for 30 ms\n");
   EXPECT_GT(Count(database.calls, "Execute"), 1);
   // The statement never runs past the end of the waiting time by more than a second.
   for (const std::chrono::seconds timeout : database.timeouts) {
@@ -228,9 +230,9 @@ TEST_F(WriteJournalTest, ValueTooLongIsShortenedToItsColumnAndSaidOnStderr) {
   EXPECT_EQ(Count(database.calls, "Sizes(VARAVIVO.O2008TRANSPROT)"), 1);
   ASSERT_EQ(database.calls.back(), "Execute");
   const std::vector<std::string> last_try(database.calls.end() - 6, database.calls.end());
-  EXPECT_EQ(last_try, (std::vector<std::string>{"Bind1=nord", "Bind2=DNL",
-                                                "Bind3=/data/terminals/nord", "Bind4=TERM1",
-                                                "Bind5=NULL", "Execute"}));
+  EXPECT_EQ(last_try,
+            (std::vector<std::string>{"Bind1=nord", "Bind2=DNL", "Bind3=/data/terminals/nord",
+                                      "Bind4=TERM1", "Bind5=NULL", "Execute"}));
 }
 
 TEST_F(WriteJournalTest, ValueTooLongForAColumnOfUnknownSizeLosesTheRowAndSaysSo) {
@@ -241,8 +243,9 @@ TEST_F(WriteJournalTest, ValueTooLongForAColumnOfUnknownSizeLosesTheRowAndSaysSo
     database.column_sizes = sizes;
     EXPECT_EQ(Run(database, false),
               "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n");
-    EXPECT_EQ(err_, "portalshuttle: the journal row of this run is lost: data source "
-                    "\"JOURNAL\" refused it\n");
+    EXPECT_EQ(err_,
+              "portalshuttle: the journal row of this run is lost: data source "
+              "\"JOURNAL\" refused it\n");
     EXPECT_EQ(Count(database.calls, "Execute"), 1) << "nothing could be shortened";
   }
 }

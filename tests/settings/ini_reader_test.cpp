@@ -19,7 +19,7 @@ class IniReaderTest : public ::testing::Test {
   void Write(const std::string& bytes) { temp_.File("96499", bytes); }
 
   // Looks up by number the way the journal does: empty section and key.
-  std::string ValueOf(long number) { return ReadIniValue("", "", number, path_).Value; }
+  std::string ValueOf(long number) { return ReadIniValue("", "", number, path_).value; }
 
   ps::testing::TempDir temp_;
   const fs::path dir_ = temp_.path();
@@ -38,9 +38,9 @@ TEST_F(IniReaderTest, FindsTheJournalSettingsInAnyRecordOrder) {
   EXPECT_EQ(ValueOf(6), "geheim");
 
   const IniRecord record = ReadIniValue("", "", 3, path_);
-  EXPECT_EQ(record.Section, "Datenbank");
-  EXPECT_EQ(record.Key, "Alias");
-  EXPECT_EQ(record.Number, 3);
+  EXPECT_EQ(record.section, "Datenbank");
+  EXPECT_EQ(record.key, "Alias");
+  EXPECT_EQ(record.number, 3);
 }
 
 TEST_F(IniReaderTest, CrLfLineEndsGiveTheSameValuesAsLf) {
@@ -88,9 +88,9 @@ TEST_F(IniReaderTest, EntryFieldsFollowTheSemicolons) {
   for (const Case& c : cases) {
     Write("S;Sektion;\n" + c.entry + "\n");
     const IniRecord record = ReadIniValue("Sektion", "", 999, path_);
-    EXPECT_EQ(record.Number, c.number) << c.entry;
-    EXPECT_EQ(record.Key, c.key) << c.entry;
-    EXPECT_EQ(record.Value, c.value) << c.entry;
+    EXPECT_EQ(record.number, c.number) << c.entry;
+    EXPECT_EQ(record.key, c.key) << c.entry;
+    EXPECT_EQ(record.value, c.value) << c.entry;
   }
 }
 
@@ -120,13 +120,13 @@ TEST_F(IniReaderTest, OverlongLinesAreCutAndShiftThePairing) {
   const std::string long_entry = "4;Key;" + std::string(393, 'v');
   Write("S;A;\n" + long_entry + "\nS;B;\n3;Alias;JOURNAL\n");
   const IniRecord shifted = ReadIniValue("", "", 3, path_);
-  EXPECT_EQ(shifted.Section, "") << "the lone feed was read as a heading";
-  EXPECT_EQ(shifted.Key, "B") << "the next heading was read as the entry line";
-  EXPECT_EQ(shifted.Value, "");
+  EXPECT_EQ(shifted.section, "") << "the lone feed was read as a heading";
+  EXPECT_EQ(shifted.key, "B") << "the next heading was read as the entry line";
+  EXPECT_EQ(shifted.value, "");
 
   // The rest of a cut entry line is read as a heading of its own.
   Write("S;A;\n4;Key;" + std::string(393, 'v') + "x;Rest;\n3;Alias;JOURNAL\n");
-  EXPECT_EQ(ReadIniValue("Rest", "", -1, path_).Value, "JOURNAL");
+  EXPECT_EQ(ReadIniValue("Rest", "", -1, path_).value, "JOURNAL");
 }
 
 TEST_F(IniReaderTest, FieldsAreCappedAt200Characters) {
@@ -135,9 +135,9 @@ TEST_F(IniReaderTest, FieldsAreCappedAt200Characters) {
   const std::string value(300, 'v');
   Write("S;" + section.substr(0, 190) + ";\n5;" + key + ";" + value.substr(0, 140) + "\n");
   IniRecord record = ReadIniValue("", "", 5, path_);
-  EXPECT_EQ(record.Section, section.substr(0, 190));
-  EXPECT_EQ(record.Key, key.substr(0, 200));
-  EXPECT_EQ(record.Value, value.substr(0, 140));
+  EXPECT_EQ(record.section, section.substr(0, 190));
+  EXPECT_EQ(record.key, key.substr(0, 200));
+  EXPECT_EQ(record.value, value.substr(0, 140));
 
   Write("S;A;\n5;K;" + value + "\n");
   EXPECT_EQ(ValueOf(5), value.substr(0, 200));
@@ -152,10 +152,10 @@ TEST_F(IniReaderTest, EachLookupReadsTheFileAfresh) {
 
 TEST_F(IniReaderTest, MissingFileGivesAnEmptyRecord) {
   const IniRecord record = ReadIniValue("", "", 3, path_ + ".fehlt");
-  EXPECT_EQ(record.Value, "");
-  EXPECT_EQ(record.Key, "");
-  EXPECT_EQ(record.Section, "");
-  EXPECT_EQ(record.Number, 0);
+  EXPECT_EQ(record.value, "");
+  EXPECT_EQ(record.key, "");
+  EXPECT_EQ(record.section, "");
+  EXPECT_EQ(record.number, 0);
 }
 
 TEST_F(IniReaderTest, SettingsFileExistsOnlyForRegularFiles) {
