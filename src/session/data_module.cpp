@@ -51,6 +51,10 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
   }
   // A read event without data is no reply: the countdown for the awaited reply keeps running.
   if (reply.empty()) return;
+  // Deliberate, and relied on by terminals and by the tests: a reply is judged on the bytes of
+  // this one read event, however few. A reply split after "2" fails on "2"; the rest of it, when it
+  // comes, is judged as the next reply. Do not collect up to CR LF here: only the upload step
+  // collects, and only after its reply's code has matched.
   Timer1->SetEnabled(false);
   ReplyText = std::move(reply);
   reply_is_marker_ = false;
