@@ -226,24 +226,15 @@ measure_downloads() {
   [[ $(column download-100m 7) == 1 ]] || die "the 100 MiB download ended before ${window_ms} ms"
 }
 
-measure_idle_runs() {
-  local round
+# Small downloads that end without a transfer: NAME idle against a silent terminal (waiting out the
+# 5 s greeting timeout), NAME closed against one that closes before greeting. Probe, connect and
+# journal are alike, so the difference in sleeps is what the wait itself costs.
+measure_runs_without_transfer() {
+  local name=$1 round
   for ((round = 1; round <= idle_rounds; round++)); do
-    measure idle -- "$tool" DNL 127.0.0.1 "$world/server/terminals/bench/small.dta" small.dta
+    measure "$name" -- "$tool" DNL 127.0.0.1 "$world/server/terminals/bench/small.dta" small.dta
   done
-  expect_exit idle 99
-  grep -q "Terminal Timeout" "$world/logs/idle.log" ||
-    die "the silent-terminal runs did not end with Terminal Timeout; see $world/logs/idle.log"
-}
-
-# The same runs against a terminal that closes before greeting: probe, connect and journal alike,
-# without the 5 s wait, so that the difference in sleeps is what the wait itself costs.
-measure_closed_runs() {
-  local round
-  for ((round = 1; round <= idle_rounds; round++)); do
-    measure closed -- "$tool" DNL 127.0.0.1 "$world/server/terminals/bench/small.dta" small.dta
-  done
-  expect_exit closed 99
+  expect_exit "$name" 99
 }
 
 # Pacing of a download of SIZE bytes in ms: one pause after every 512-byte read, the last read
@@ -364,11 +355,13 @@ measure_downloads
 stop_simulator
 start_simulator silent --silent
 echo "run.sh: runs against a silent terminal (about 5.5 s each)" >&2
-measure_idle_runs
+measure_runs_without_transfer idle
+grep -q "Terminal Timeout" "$world/logs/idle.log" ||
+  die "the silent-terminal runs did not end with Terminal Timeout; see $world/logs/idle.log"
 stop_simulator
 start_simulator closed --close-at greeting
 echo "run.sh: runs against a terminal that closes before greeting" >&2
-measure_closed_runs
+measure_runs_without_transfer closed
 stop_simulator
 start_simulator hostile --declare-length 9999999999999999999
 echo "run.sh: an upload declaring 9999999999999999999 bytes" >&2

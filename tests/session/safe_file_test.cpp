@@ -30,20 +30,8 @@ std::string ReplaceFileDurably(const std::string& path, std::string_view data) {
 
 class SafeFileTest : public ::testing::Test {
  protected:
-  std::string Contents(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(dir_.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;  // temporary files start with '.'
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-  }
+  std::string Contents(const std::string& path) const { return temp_.Contents(path); }
+  std::vector<std::string> Names() const { return temp_.Names(); }
 
   ps::testing::TempDir temp_;
   const std::string dir_ = temp_.path().string();

@@ -29,20 +29,8 @@ std::string Framed(const std::string& body) {
 
 class UploadReceiverTest : public ::testing::Test {
  protected:
-  std::string Contents(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(dir_.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-  }
+  std::string Contents(const std::string& path) const { return temp_.Contents(path); }
+  std::vector<std::string> Names() const { return temp_.Names(); }
   // Feeds `reply` in pieces of `piece` bytes until the receiver decides; the end line, from
   // "250 END" on, comes in one piece, as its CRC field counts only as far as it came with it.
   UploadReceiver::Outcome Receive(UploadReceiver& receiver, const std::string& reply,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ps::testing {
 
@@ -18,6 +19,12 @@ class TempDir {
 
   // Writes `contents` to `name` below the folder, creating subfolders, and returns its path.
   std::string File(const std::filesystem::path& name, std::string_view contents) const;
+
+  // The names in the folder itself, sorted, hidden ones (temporary files) included.
+  std::vector<std::string> Names() const;
+
+  // The whole contents of the file at `path`; empty when it cannot be read.
+  static std::string Contents(const std::filesystem::path& path);
 
  private:
   std::filesystem::path path_;
