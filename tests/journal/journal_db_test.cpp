@@ -65,6 +65,31 @@ bool DatabasesRequired() {
   return required != nullptr && std::string(required) == "1";
 }
 
+// Ends the test when database `name` cannot be used: as a failure where the databases are
+// required (CI), else as a skip naming the reason.
+#define REQUIRE_DATABASE(name)                                         \
+  if (const std::string reason = Unavailable(name); !reason.empty()) { \
+    if (DatabasesRequired()) FAIL() << reason;                         \
+    GTEST_SKIP() << reason;                                            \
+  }
+
+// The fixture's data sources, for this process.
+void UseFixtureDataSources() {
+  setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
+  setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
+}
+
+// A settings file in `folder` that names `alias` and `dialect`; returns its path.
+std::string WriteSettingsFile(const std::filesystem::path& folder, const std::string& alias,
+                              const std::string& dialect, const std::string& password = kPassword) {
+  const std::string settings = (folder / "96499").string();
+  std::ofstream(settings, std::ios::binary)
+      << "S;Datenbank;\r\n3;Alias;" << alias << "\r\nS;Datenbank;\r\n11;Dialekt;" << dialect
+      << "\r\nS;Datenbank;\r\n5;Benutzer;" << kUser << "\r\nS;Datenbank;\r\n6;Passwort;" << password
+      << "\r\n";
+  return settings;
+}
+
 // A text no other test or earlier run has used, to find this test's row.
 std::string UniqueMarker(const std::string& prefix) {
   static std::atomic<int> counter{0};
@@ -87,21 +112,13 @@ long long EpochOf(const std::u16string& stamp) {
 class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (const std::string reason = Unavailable(GetParam().name); !reason.empty()) {
-      if (DatabasesRequired()) FAIL() << reason;
-      GTEST_SKIP() << reason;
-    }
-    setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
-    setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
-    settings_ = (temp_.path() / "96499").string();
+    REQUIRE_DATABASE(GetParam().name);
+    UseFixtureDataSources();
   }
 
   void WriteSettings(const std::string& alias, const std::string& dialect,
                      const std::string& password = kPassword) {
-    std::ofstream(settings_, std::ios::binary)
-        << "S;Datenbank;\r\n3;Alias;" << alias << "\r\nS;Datenbank;\r\n11;Dialekt;" << dialect
-        << "\r\nS;Datenbank;\r\n5;Benutzer;" << kUser << "\r\nS;Datenbank;\r\n6;Passwort;"
-        << password << "\r\n";
+    settings_ = WriteSettingsFile(temp_.path(), alias, dialect, password);
   }
 
   // Writes the row as a run does, or within the limits given; returns what went to stdout and
@@ -334,18 +351,11 @@ class JournalTableLockTest : public ::testing::TestWithParam<TableLock> {};
 
 TEST_P(JournalTableLockTest, TableLockedPastTheLimitEndsWithTheErrorInsteadOfAHang) {
   const TableLock& param = GetParam();
-  if (const std::string reason = Unavailable(param.backend.name); !reason.empty()) {
-    if (DatabasesRequired()) FAIL() << reason;
-    GTEST_SKIP() << reason;
-  }
-  setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
-  setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
+  REQUIRE_DATABASE(param.backend.name);
   ps::testing::TempDir temp;
-  const std::string settings = (temp.path() / "96499").string();
-  std::ofstream(settings, std::ios::binary)
-      << "S;Datenbank;\r\n3;Alias;" << param.backend.dsn << "\r\nS;Datenbank;\r\n11;Dialekt;"
-      << param.backend.dialect << "\r\nS;Datenbank;\r\n5;Benutzer;" << kUser
-      << "\r\nS;Datenbank;\r\n6;Passwort;" << kPassword << "\r\n";
+  UseFixtureDataSources();
+  const std::string settings =
+      WriteSettingsFile(temp.path(), param.backend.dsn, param.backend.dialect);
   const std::string terminal = UniqueMarker("tablelock");
   const JournalEntry entry{"DNL", terminal, "/a/b/c/d", "", "NULL", false};
 
@@ -395,18 +405,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A table whose text columns hold 20 characters (scripts/db/create-narrow-postgresql.sh).
 TEST(JournalNarrowColumnTest, ValueTooLongIsStoredShortenedAndSaidOnStderr) {
-  if (const std::string reason = Unavailable("postgresql-narrow"); !reason.empty()) {
-    if (DatabasesRequired()) FAIL() << reason;
-    GTEST_SKIP() << reason;
-  }
-  setenv("ODBCSYSINI", kDatabaseDir.c_str(), 1);
-  setenv("ODBCINI", (kDatabaseDir / "odbc.ini").c_str(), 1);
+  REQUIRE_DATABASE("postgresql-narrow");
   ps::testing::TempDir temp;
-  const std::string settings = (temp.path() / "96499").string();
-  std::ofstream(settings, std::ios::binary)
-      << "S;Datenbank;\r\n3;Alias;JournalPostgreSQLNarrow\r\nS;Datenbank;\r\n11;Dialekt;"
-         "POSTGRESQL\r\nS;Datenbank;\r\n5;Benutzer;journal\r\nS;Datenbank;\r\n6;Passwort;"
-      << kPassword << "\r\n";
+  UseFixtureDataSources();
+  const std::string settings =
+      WriteSettingsFile(temp.path(), "JournalPostgreSQLNarrow", "POSTGRESQL");
   static std::atomic<int> counter{0};
   const std::string terminal =
       "n" + std::to_string(getpid() % 100000) + "-" + std::to_string(counter++);  // fits 20
