@@ -31,6 +31,7 @@ std::size_t ScriptedConnection::AppendAvailableText(std::string& text) {
   if (std::holds_alternative<Ends>(steps_.front())) {
     open_ = false;
     steps_.pop_front();
+    Moved();
     return 0;
   }
   const auto* bytes = std::get_if<std::string>(&steps_.front());
@@ -38,6 +39,7 @@ std::size_t ScriptedConnection::AppendAvailableText(std::string& text) {
   text += *bytes;
   const std::size_t count = bytes->size();
   steps_.pop_front();
+  if (count > 0) Moved();
   return count;
 }
 
@@ -73,6 +75,7 @@ int ScriptedConnection::WriteBytes(const void* data, int count) {
     budget_ -= accepted;
   }
   written_.append(static_cast<const char*>(data), accepted);
+  Moved();
   return static_cast<int>(accepted);
 }
 
@@ -88,6 +91,15 @@ bool ScriptedConnection::WaitWritable(std::chrono::milliseconds timeout) {
   budget_ = rate_bytes_;
   next_refill_ = clock_.Now() + rate_period_;
   return true;
+}
+
+void ScriptedConnection::Moved() {
+  longest_quiet_ = std::max(longest_quiet_, clock_.Now() - last_move_);
+  last_move_ = clock_.Now();
+}
+
+ScriptedConnection::Duration ScriptedConnection::LongestQuiet() const {
+  return std::max(longest_quiet_, clock_.Now() - last_move_);
 }
 
 }  // namespace ps::testing
