@@ -238,8 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Play(app, module, terminal);
 
     Require(terminal.LongestQuiet() <= Duration(60s), "waited on a quiet terminal beyond 60 s");
-    Require(clock.Now() - ps::MonotonicClock::time_point{} <= Allowance(lines, terminal_sent.size()),
-            "the run outlasted what its limits grant");
+    Require(
+        clock.Now() - ps::MonotonicClock::time_point{} <= Allowance(lines, terminal_sent.size()),
+        "the run outlasted what its limits grant");
     if (download) {
       CheckSentDownload(terminal.Written(), source);
     } else {
