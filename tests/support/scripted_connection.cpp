@@ -1,6 +1,7 @@
 #include "support/scripted_connection.h"
 
 #include <algorithm>
+#include <new>
 
 namespace ps::testing {
 
@@ -19,6 +20,11 @@ ScriptedConnection& ScriptedConnection::Close() {
   return *this;
 }
 
+ScriptedConnection& ScriptedConnection::RunOutOfMemory() {
+  steps_.emplace_back(OutOfMemory{});
+  return *this;
+}
+
 void ScriptedConnection::AcceptAtRate(std::size_t bytes, Duration period) {
   rate_bytes_ = bytes;
   rate_period_ = period;
@@ -33,6 +39,10 @@ std::size_t ScriptedConnection::AppendAvailableText(std::string& text) {
     steps_.pop_front();
     Moved();
     return 0;
+  }
+  if (std::holds_alternative<OutOfMemory>(steps_.front())) {
+    steps_.pop_front();
+    throw std::bad_alloc();
   }
   const auto* bytes = std::get_if<std::string>(&steps_.front());
   if (bytes == nullptr) return 0;  // the terminal is silent for now

@@ -25,6 +25,7 @@ class ScriptedConnection : public TCustomWinSocket {
   ScriptedConnection& Reply(std::string bytes);  // one receive hands these out
   ScriptedConnection& Silence(Duration length);  // nothing arrives for `length`
   ScriptedConnection& Close();                   // the end of the stream
+  ScriptedConnection& RunOutOfMemory();          // the receive throws std::bad_alloc
 
   // How sends are taken: at most `bytes` per send (0: no limit), every other send refused as by
   // a full send buffer, or only `bytes` per `period` while the terminal reads slowly.
@@ -48,7 +49,8 @@ class ScriptedConnection : public TCustomWinSocket {
 
  private:
   struct Ends {};
-  using Step = std::variant<std::string, Duration, Ends>;
+  struct OutOfMemory {};
+  using Step = std::variant<std::string, Duration, Ends, OutOfMemory>;
 
   void PassTime(Duration length) { clock_.Advance(length); }
   void Moved();
