@@ -338,6 +338,24 @@ TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
   }
 }
 
+// Memory running out for the bytes of a receive leaves the connection open: the run must end
+// rather than wait on it with no reply timer.
+TEST_F(DataModuleTest, FailureOfTheReplysReceiveEndsTheRunAndKeepsTheTerminalsFile) {
+  script_ = With({"200UPLOADFILE x", "200DELETEFILE y"});
+  module_.ScriptIndex = 3;
+  module_.DeleteFlag = "1";
+  ps::testing::ManualClock clock;
+  ps::testing::ScriptedConnection socket(clock);
+  socket.RunOutOfMemory().Reply("200 BEGIN 5\r\nabcde");
+  EXPECT_THROW(module_.ClientSocket1Read(nullptr, &socket), std::bad_alloc);
+  EXPECT_TRUE(module_.ExchangeEnded());
+  EXPECT_EQ(module_.ResultCode, 99);
+  EXPECT_EQ(module_.StatusText.rfind("Abbruch: ", 0), 0u) << module_.StatusText;
+  EXPECT_FALSE(module_.Timer1->Enabled());
+  EXPECT_EQ(script_.size(), 4u) << "the delete line is dropped";
+  EXPECT_EQ(socket.Written(), "");
+}
+
 TEST_F(DataModuleTest, FailureInsideAnUploadEndsTheRunAndKeepsTheTerminalsFile) {
   script_ = With({"200UPLOADFILE x", "200DELETEFILE y"});
   module_.ScriptIndex = 3;
