@@ -29,14 +29,16 @@ def strings(*texts: bytes) -> bytes:
     return b"".join(t.replace(b"\\", b"\\\\") + b"\\|" for t in texts)
 
 
-# The silence before a chunk, as the session target reads it: 0 none, 1 4.999 s, 2 5 s,
-# 3 59.999 s, 4 60 s, from 5 on that many times 0.3 s.
+# What comes before a chunk, as the session target reads it: 0 nothing, 1 4.999 s of silence,
+# 2 5 s, 3 59.999 s, 4 60 s, from 5 to 254 that many times 0.3 s; 255 a receive that runs out of
+# memory.
 NO_PAUSE, GREETING_EDGE, GREETING_LIMIT, REPLY_EDGE, REPLY_LIMIT = range(5)
+OUT_OF_MEMORY = 255
 
 
 def session(chunks, download, delete=False, debug=False, stalls=False, write_limit=0, source=4,
             closes=True):
-    """chunks: the terminal's replies in order, each bytes or (silence before it, bytes)."""
+    """chunks: the terminal's replies in order, each bytes or (what comes before it, bytes)."""
     chunks = [c if isinstance(c, tuple) else (NO_PAUSE, c) for c in chunks]
     taken = [download, delete, debug, stalls, write_limit // 256, write_limit % 256, source, closes]
     taken += [silence for silence, _ in chunks]
@@ -72,6 +74,8 @@ write("session_replies", "silent-after-login",
                b"230 logged in\r\n"], download=False, closes=False))
 write("session_replies", "upload-with-pauses",
       session(LOGIN + [GOOD[:20], (REPLY_EDGE, GOOD[20:400]), GOOD[400:]], download=False))
+write("session_replies", "upload-out-of-memory",
+      session(LOGIN + [GOOD[:300], (OUT_OF_MEMORY, GOOD[300:])], download=False, delete=True))
 write("session_replies", "upload-body-late",
       session(LOGIN + [GOOD[:300], (REPLY_LIMIT, GOOD[300:])], download=False, delete=True))
 

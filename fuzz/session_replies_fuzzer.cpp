@@ -1,7 +1,8 @@
-// The session against an arbitrary terminal: up to 64 reply chunks, each after a silence, then a
-// close or silence for good, played by the tests' scripted connection on a manual clock into the
-// real handlers for an upload (with or without deletion) or a download. The connection may take
-// few bytes per send or refuse every other send. Beyond not crashing, a run must
+// The session against an arbitrary terminal: up to 64 reply chunks, each after a silence or a
+// receive that runs out of memory, then a close or silence for good, played by the tests' scripted
+// connection on a manual clock into the real handlers for an upload (with or without deletion) or a
+// download. The connection may take few bytes per send or refuse every other send. Beyond not
+// crashing, a run must
 //  - end, whatever the terminal does, with its reply timer running whenever it waits for a reply;
 //  - never wait on the terminal longer than the limits allow: no stretch of the clock without the
 //    terminal sending, taking or closing exceeds 60 s, and the whole run stays within what the
@@ -87,12 +88,18 @@ std::string CrcTextOf(const std::string& bytes) {
   return ps::CrcText(ps::Crc16(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
 }
 
-// The silence before a chunk: none, the edges of the greeting's and the 60 s limits, or up to
-// 76.5 s in steps of 0.3 s.
-Duration SilenceBefore(std::uint8_t pick) {
+// What comes before a chunk: nothing, the edges of the greeting's and the 60 s limits, up to
+// 76.2 s of silence in steps of 0.3 s, or (255) a receive that runs out of memory.
+constexpr std::uint8_t kOutOfMemory = 255;
+
+void Before(ScriptedConnection& terminal, std::uint8_t pick) {
   constexpr std::array<Duration, 5> kEdges = {Duration::zero(), 4999ms, 5s, 59999ms, 60s};
-  if (pick < kEdges.size()) return kEdges[pick];
-  return pick * Duration(300ms);
+  if (pick == kOutOfMemory) {
+    terminal.RunOutOfMemory();
+    return;
+  }
+  const Duration silence = pick < kEdges.size() ? kEdges[pick] : pick * Duration(300ms);
+  if (silence > Duration::zero()) terminal.Silence(silence);
 }
 
 // What the limits grant a whole run: 5 s for the greeting; for each command line 60 s to be
@@ -207,9 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A receive always hands out bytes: an empty one would be the end of the stream.
   std::string terminal_sent;
   for (std::size_t chunk = 0; chunk < kMaxChunks && input.remaining_bytes() > 0; ++chunk) {
-    const Duration silence = SilenceBefore(input.ConsumeIntegral<std::uint8_t>());
+    Before(terminal, input.ConsumeIntegral<std::uint8_t>());
     const std::string bytes = input.ConsumeRandomLengthString(4096);
-    if (silence > Duration::zero()) terminal.Silence(silence);
     if (!bytes.empty()) terminal.Reply(bytes);
     terminal_sent += bytes;
   }
