@@ -9,7 +9,7 @@
 //    greeting, the command lines and the rate floor grant for the bytes the terminal sent;
 //  - never ask the terminal to delete a file that is not stored;
 //  - leave nothing but a completely stored target in the target's folder (no temporary file),
-//    store only a body the terminal sent followed by its end line with the body's CRC, and have
+//    store only a body the terminal sent before "250 END" and the body's CRC after "END ", and have
 //    the file of an upload it reports done;
 //  - send a download's bytes and CRC exactly.
 // Silences cost no real time: the clock only moves when the terminal's script says so.
@@ -127,7 +127,8 @@ void CheckSentDownload(const std::string& written, const std::string& source) {
 }
 
 // An upload may leave only a completely stored target, holding a body the terminal sent right
-// before its end line, and the delete command only after it.
+// before a "250 END" and followed by "END " and its CRC text (the first of each marks the end;
+// they need not be one line), and the delete command only after it.
 void CheckStoredUpload(const ps::TDataModule1& module, const std::string& written,
                        const std::string& terminal_sent) {
   const std::vector<std::string> entries = FolderEntries(workspace->folder);
@@ -137,8 +138,10 @@ void CheckStoredUpload(const ps::TDataModule1& module, const std::string& writte
   if (stored) {
     const std::string body = ReadWhole(workspace->target);
     Require(body.find('\0') == std::string::npos, "a stored body holds a zero byte");
-    Require(terminal_sent.find(body + "250 END " + CrcTextOf(body)) != std::string::npos,
-            "stored file is no body the terminal sent before its end line and CRC");
+    const std::size_t at = terminal_sent.find(body + "250 END");
+    Require(at != std::string::npos, "stored file is no body the terminal sent before \"250 END\"");
+    Require(terminal_sent.find("END " + CrcTextOf(body), at + body.size()) != std::string::npos,
+            "stored file's CRC text does not follow it after \"END \"");
   }
   if (written.find("DELETEFILE") != std::string::npos) {
     Require(stored, "delete sent for a file that was not stored");
