@@ -338,15 +338,22 @@ TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
   }
 }
 
-// Memory running out for the bytes of a receive leaves the connection open: the run must end
-// rather than wait on it with no reply timer.
-TEST_F(DataModuleTest, FailureOfTheReplysReceiveEndsTheRunAndKeepsTheTerminalsFile) {
+// Memory running out, for the bytes of a receive (true) or while an upload grows (false), would
+// leave the connection open with no reply timer: the run ends at once and keeps the terminal's
+// file.
+class MemoryRunningOutTest : public DataModuleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MemoryRunningOutTest, EndsTheRunAndKeepsTheTerminalsFile) {
   script_ = With({"200UPLOADFILE x", "200DELETEFILE y"});
   module_.ScriptIndex = 3;
   module_.DeleteFlag = "1";
   ps::testing::ManualClock clock;
   ps::testing::ScriptedConnection socket(clock);
-  socket.RunOutOfMemory().Reply("200 BEGIN 5\r\nabcde");
+  if (GetParam()) {
+    socket.RunOutOfMemory().Reply("200 BEGIN 5\r\nabcde");
+  } else {
+    socket.Reply("200 BEGIN 5\r\nab").RunOutOfMemory();
+  }
   EXPECT_THROW(module_.ClientSocket1Read(nullptr, &socket), std::bad_alloc);
   EXPECT_TRUE(module_.ExchangeEnded());
   EXPECT_EQ(module_.ResultCode, 99);
@@ -356,19 +363,8 @@ TEST_F(DataModuleTest, FailureOfTheReplysReceiveEndsTheRunAndKeepsTheTerminalsFi
   EXPECT_EQ(socket.Written(), "");
 }
 
-TEST_F(DataModuleTest, FailureInsideAnUploadEndsTheRunAndKeepsTheTerminalsFile) {
-  script_ = With({"200UPLOADFILE x", "200DELETEFILE y"});
-  module_.ScriptIndex = 3;
-  module_.DeleteFlag = "1";
-  ps::testing::ManualClock clock;
-  ps::testing::ScriptedConnection socket(clock);
-  socket.Reply("200 BEGIN 5\r\nab").RunOutOfMemory();
-  EXPECT_THROW(module_.ClientSocket1Read(nullptr, &socket), std::bad_alloc);
-  EXPECT_TRUE(module_.ExchangeEnded());
-  EXPECT_EQ(module_.ResultCode, 99);
-  EXPECT_EQ(module_.StatusText.rfind("Abbruch: ", 0), 0u) << module_.StatusText;
-  EXPECT_EQ(script_.size(), 4u) << "the delete line is dropped";
-}
+INSTANTIATE_TEST_SUITE_P(OnTheReplysReceiveOrInsideTheUpload, MemoryRunningOutTest,
+                         ::testing::Bool());
 
 }  // namespace
 }  // namespace ps
