@@ -31,7 +31,6 @@ bool NamesFileOutside(const std::string& name) {
   return name.empty() ? false : name[0] == '/' || name.find("..") != std::string::npos;
 }
 
-// A download sends only what it can digest: a file, not a folder.
 // 0x00-0x1F and 0x7F, written out here rather than taken from the code under test.
 bool HoldsControlByte(const std::string& text) {
   for (const char c : text) {
@@ -41,6 +40,7 @@ bool HoldsControlByte(const std::string& text) {
   return false;
 }
 
+// A download sends only what it can digest: a file, not a folder.
 bool IsFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

@@ -29,9 +29,20 @@ def strings(*texts: bytes) -> bytes:
     return b"".join(t.replace(b"\\", b"\\\\") + b"\\|" for t in texts)
 
 
-def session(chunks, download, delete=False, debug=False, stalls=False, write_limit=0, source=4):
-    tail = bytes([source, write_limit % 256, write_limit // 256, stalls, debug, delete, download])
-    return strings(*chunks) + tail
+# What comes before a chunk, as the session target reads it: 0 nothing, 1 4.999 s of silence,
+# 2 5 s, 3 59.999 s, 4 60 s, from 5 to 254 that many times 0.3 s; 255 a receive that runs out of
+# memory.
+NO_PAUSE, GREETING_EDGE, GREETING_LIMIT, REPLY_EDGE, REPLY_LIMIT = range(5)
+OUT_OF_MEMORY = 255
+
+
+def session(chunks, download, delete=False, debug=False, stalls=False, write_limit=0, source=4,
+            closes=True):
+    """chunks: the terminal's replies in order, each bytes or (what comes before it, bytes)."""
+    chunks = [c if isinstance(c, tuple) else (NO_PAUSE, c) for c in chunks]
+    taken = [download, delete, debug, stalls, write_limit // 256, write_limit % 256, source, closes]
+    taken += [silence for silence, _ in chunks]
+    return strings(*(text for _, text in chunks)) + bytes(reversed(taken))
 
 
 def write(target: str, name: str, data: bytes) -> None:
@@ -54,9 +65,28 @@ write("session_replies", "upload-short",
 write("session_replies", "download", session(LOGIN + [b"200 begin\r\n", b"250 END done\r\n"],
                                              download=True, debug=True))
 write("session_replies", "download-paced",
-      session(LOGIN + [b"200 begin\r\n", b"", b"250 END done\r\n"], download=True, stalls=True,
+      session(LOGIN + [b"200 begin\r\n", (40, b"250 END done\r\n")], download=True, stalls=True,
               write_limit=100, source=3))
 write("session_replies", "wrong-code", session([b"200 ready\r\n", b"530 denied\r\n"], download=True))
+write("session_replies", "greeting-late", session([(GREETING_LIMIT, b"200 ready\r\n")], download=True))
+write("session_replies", "silent-after-login",
+      session([(GREETING_EDGE, b"200 ready\r\n"), (REPLY_EDGE, b"331 user ok\r\n"),
+               b"230 logged in\r\n"], download=False, closes=False))
+write("session_replies", "upload-with-pauses",
+      session(LOGIN + [GOOD[:20], (REPLY_EDGE, GOOD[20:400]), GOOD[400:]], download=False))
+write("session_replies", "upload-out-of-memory",
+      session(LOGIN + [GOOD[:300], (OUT_OF_MEMORY, GOOD[300:])], download=False, delete=True))
+write("session_replies", "upload-body-late",
+      session(LOGIN + [GOOD[:300], (REPLY_LIMIT, GOOD[300:])], download=False, delete=True))
+
+# Inputs that once found a fault, in the target's present input format.
+write("session_replies", "found-huge-declared-length",
+      session([b"200 e", b"331k", b"2301 g\n", b"200\xe7BEGIN 11001000351\r\n"], download=False,
+              stalls=True, write_limit=374, source=3))
+write("session_replies", "found-refused-command-line",
+      session(LOGIN + [b"200 BEGIN 702\r\n" + BODY[:72] + b"200 ready\r\n",
+                       b"331 us\x05\x88\x0c\x8f\x13"],
+              download=True, stalls=True, write_limit=552, source=0))
 
 write("upload_check", "good", GOOD)
 write("upload_check", "good-empty", upload_reply(b""))

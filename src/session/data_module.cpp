@@ -45,8 +45,11 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
   std::string reply;
   try {
     reply = Socket->ReadAvailableText();
-  } catch (...) {
+  } catch (const ESocketError&) {
     Timer1->SetEnabled(false);  // the failed receive has closed the connection
+    throw;
+  } catch (const std::exception& error) {
+    AbortRun(error);  // memory running out for the received bytes leaves the connection open
     throw;
   }
   // A read event without data is no reply: the countdown for the awaited reply keeps running.
@@ -67,10 +70,7 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
     } catch (const ESocketError&) {
       throw;  // a failed receive or send has closed the connection itself
     } catch (const std::exception& error) {
-      // Anything else (memory running out while an upload grows) would leave the connection open
-      // with no reply timer running: end the run here.
-      FailFileStep(std::string("Abbruch: ") + error.what(), std::string("ERROR: ") + error.what());
-      CloseConnection();
+      AbortRun(error);  // memory running out while an upload grows
       throw;
     }
   } else {
@@ -158,6 +158,14 @@ void TDataModule1::FailFileStep(const std::string& status, std::string marker) {
   StatusText = status;
   ResultCode = 99;
   if (DeleteFlag == "1") DropDeleteLine(*CommandScript, static_cast<std::size_t>(ScriptIndex));
+}
+
+// A failure other than the connection's would leave it open with no reply timer running, and the
+// run waiting for good: end the run here.
+void TDataModule1::AbortRun(const std::exception& error) {
+  Timer1->SetEnabled(false);
+  FailFileStep(std::string("Abbruch: ") + error.what(), std::string("ERROR: ") + error.what());
+  CloseConnection();
 }
 
 void TDataModule1::SetMarker(std::string marker) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,7 @@ class TDataModule1 {
   void ReceiveUploadedFile(TCustomWinSocket* Socket);
   bool SendSourceFile(const std::string& file_name, TCustomWinSocket* Socket);
   void FailFileStep(const std::string& status, std::string marker);
+  void AbortRun(const std::exception& error);
 
   MonotonicClock& clock_;  // every deadline of the file steps
   bool reply_is_marker_ = false;

@@ -1,5 +1,7 @@
-// When collecting an upload reply gives up waiting: after 60 s without any data, and, once the
-// body's length is known, as soon as the body falls below the rate floor.
+// When collecting an upload reply gives up waiting: after 60 s without any data, and as soon as
+// the reply falls below the rate floor. Until the body's length is known the floor holds the
+// first line, which is far shorter than the floor's 16 KiB: it must be complete within 60 s of the
+// reply's start, or a terminal could stretch it over hours a byte at a time.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@ class UploadDeadline {
  public:
   static constexpr std::chrono::seconds kSilenceLimit{60};
 
+  // The reply has begun; its first line is due.
   explicit UploadDeadline(const MonotonicClock& clock);
 
   // `bytes` more have arrived.
@@ -27,7 +30,7 @@ class UploadDeadline {
  private:
   const MonotonicClock& clock_;
   MonotonicClock::time_point last_data_;
-  std::optional<RateFloor> floor_;
+  std::optional<RateFloor> floor_;  // always set; replaced once the body is due
 };
 
 }  // namespace ps

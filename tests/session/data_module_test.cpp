@@ -18,6 +18,7 @@
 
 #include "checksum/crc16.h"
 #include "host/loopback_peer.h"
+#include "support/scripted_connection.h"
 #include "support/temp_dir.h"
 
 namespace ps {
@@ -337,36 +338,33 @@ TEST_F(DataModuleTest, MalformedUploadRepliesFailTheCheck) {
   }
 }
 
-// A connection that hands out scripted chunks and then fails the way memory running out would.
-class ExhaustingSocket : public TCustomWinSocket {
- public:
-  explicit ExhaustingSocket(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
-  bool SocketOpen() const override { return true; }
-  std::size_t AppendAvailableText(std::string& text) override {
-    if (next_ == chunks_.size()) throw std::bad_alloc();
-    text += chunks_[next_];
-    return chunks_[next_++].size();
-  }
-  int WriteBytes(const void*, int count) override { return count; }
-  bool WaitReadable(std::chrono::milliseconds) override { return true; }
-  bool WaitWritable(std::chrono::milliseconds) override { return true; }
+// Memory running out, for the bytes of a receive (true) or while an upload grows (false), would
+// leave the connection open with no reply timer: the run ends at once and keeps the terminal's
+// file.
+class MemoryRunningOutTest : public DataModuleTest, public ::testing::WithParamInterface<bool> {};
 
- private:
-  std::vector<std::string> chunks_;
-  std::size_t next_ = 0;
-};
-
-TEST_F(DataModuleTest, FailureInsideAnUploadEndsTheRunAndKeepsTheTerminalsFile) {
+TEST_P(MemoryRunningOutTest, EndsTheRunAndKeepsTheTerminalsFile) {
   script_ = With({"200UPLOADFILE x", "200DELETEFILE y"});
   module_.ScriptIndex = 3;
   module_.DeleteFlag = "1";
-  ExhaustingSocket socket({"200 BEGIN 5\r\nab"});
+  ps::testing::ManualClock clock;
+  ps::testing::ScriptedConnection socket(clock);
+  if (GetParam()) {
+    socket.RunOutOfMemory().Reply("200 BEGIN 5\r\nabcde");
+  } else {
+    socket.Reply("200 BEGIN 5\r\nab").RunOutOfMemory();
+  }
   EXPECT_THROW(module_.ClientSocket1Read(nullptr, &socket), std::bad_alloc);
   EXPECT_TRUE(module_.ExchangeEnded());
   EXPECT_EQ(module_.ResultCode, 99);
   EXPECT_EQ(module_.StatusText.rfind("Abbruch: ", 0), 0u) << module_.StatusText;
+  EXPECT_FALSE(module_.Timer1->Enabled());
   EXPECT_EQ(script_.size(), 4u) << "the delete line is dropped";
+  EXPECT_EQ(socket.Written(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(OnTheReplysReceiveOrInsideTheUpload, MemoryRunningOutTest,
+                         ::testing::Bool());
 
 }  // namespace
 }  // namespace ps

@@ -123,6 +123,53 @@ TEST_F(SessionDeadlineTest, UploadTricklingBelowTheFloorEndsOneMinuteAfterItsFir
   EXPECT_EQ(terminal_.Written(), "");
 }
 
+// The reply's first line arrives in pieces, each well inside the silence limit; it must be whole
+// within a minute of the reply's start, or a terminal could stretch its 1 KiB over many hours.
+TEST_F(SessionDeadlineTest, UploadFirstLineMustBeCompleteWithinOneMinute) {
+  const std::string body = "abc\r\n";
+  struct Case {
+    MonotonicClock::duration last_piece_after;
+    bool stored;
+  };
+  for (const Case& c : {Case{29999ms, true}, Case{30s, false}}) {
+    SCOPED_TRACE(c.last_piece_after.count());
+    ManualClock clock;
+    TApplication app(clock);
+    TDataModule1 module(app);
+    std::vector<std::string> script = kLogin;
+    script.push_back("200UPLOADFILE x");
+    script.push_back("200DELETEFILE x");
+    module.CommandScript = &script;
+    module.ScriptIndex = 3;
+    module.DeleteFlag = "1";
+    module.TargetFile = module_.TargetFile;
+    ScriptedConnection terminal(clock);
+    terminal.Reply("200 BEG").Silence(30s).Reply("IN 5").Silence(c.last_piece_after);
+    terminal.Reply("\r\n" + body + UploadEnd(body));
+    module.ClientSocket1Read(nullptr, &terminal);
+    EXPECT_EQ(module.ResultCode, c.stored ? 0 : 99) << module.StatusText;
+    if (c.stored) {
+      EXPECT_EQ(clock.Now() - MonotonicClock::time_point{}, 59999ms);
+      EXPECT_EQ(terminal.Written(), "DELETEFILE x\r\n");
+    } else {
+      EXPECT_EQ(module.StatusText, "Terminal Timeout");
+      EXPECT_EQ(clock.Now() - MonotonicClock::time_point{}, 60s);
+      EXPECT_EQ(script.size(), 4u) << "the delete line is dropped";
+      EXPECT_EQ(terminal.Written(), "");
+    }
+  }
+}
+
+// A first line trickled a byte every 50 s never meets the silence limit, but ends at the floor.
+TEST_F(SessionDeadlineTest, UploadTricklingItsFirstLineEndsOneMinuteAfterTheReplyBegan) {
+  Script({"200UPLOADFILE x"}, 3);
+  terminal_.Reply("200 BEGIN ");
+  for (int byte = 0; byte < 10; ++byte) terminal_.Silence(50s).Reply("1");
+  Read();
+  EXPECT_TRUE(TimedOut()) << module_.StatusText;
+  EXPECT_EQ(Elapsed(), 60s);
+}
+
 TEST_F(SessionDeadlineTest, UploadKeepingToTheFloorIsStored) {
   const std::string body(5 * RateFloor::kLeastBytes, 'd');
   Script({"200UPLOADFILE x"}, 3);

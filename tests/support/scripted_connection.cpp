@@ -1,6 +1,7 @@
 #include "support/scripted_connection.h"
 
 #include <algorithm>
+#include <new>
 
 namespace ps::testing {
 
@@ -19,6 +20,11 @@ ScriptedConnection& ScriptedConnection::Close() {
   return *this;
 }
 
+ScriptedConnection& ScriptedConnection::RunOutOfMemory() {
+  steps_.emplace_back(OutOfMemory{});
+  return *this;
+}
+
 void ScriptedConnection::AcceptAtRate(std::size_t bytes, Duration period) {
   rate_bytes_ = bytes;
   rate_period_ = period;
@@ -31,13 +37,19 @@ std::size_t ScriptedConnection::AppendAvailableText(std::string& text) {
   if (std::holds_alternative<Ends>(steps_.front())) {
     open_ = false;
     steps_.pop_front();
+    Moved();
     return 0;
+  }
+  if (std::holds_alternative<OutOfMemory>(steps_.front())) {
+    steps_.pop_front();
+    throw std::bad_alloc();
   }
   const auto* bytes = std::get_if<std::string>(&steps_.front());
   if (bytes == nullptr) return 0;  // the terminal is silent for now
   text += *bytes;
   const std::size_t count = bytes->size();
   steps_.pop_front();
+  if (count > 0) Moved();
   return count;
 }
 
@@ -73,6 +85,7 @@ int ScriptedConnection::WriteBytes(const void* data, int count) {
     budget_ -= accepted;
   }
   written_.append(static_cast<const char*>(data), accepted);
+  Moved();
   return static_cast<int>(accepted);
 }
 
@@ -88,6 +101,15 @@ bool ScriptedConnection::WaitWritable(std::chrono::milliseconds timeout) {
   budget_ = rate_bytes_;
   next_refill_ = clock_.Now() + rate_period_;
   return true;
+}
+
+void ScriptedConnection::Moved() {
+  longest_quiet_ = std::max(longest_quiet_, clock_.Now() - last_move_);
+  last_move_ = clock_.Now();
+}
+
+ScriptedConnection::Duration ScriptedConnection::LongestQuiet() const {
+  return std::max(longest_quiet_, clock_.Now() - last_move_);
 }
 
 }  // namespace ps::testing

@@ -1,6 +1,7 @@
 // The terminal's end of a connection, played from a script on a ManualClock: what each receive
 // hands out, how long the terminal stays silent, when it closes, and how readily it takes what is
-// sent. Waits advance the clock instead of sleeping, so "silent for 60 s" is one step.
+// sent. Waits advance the clock instead of sleeping, so "silent for 60 s" is one step. Session
+// tests and the session fuzz target both play the terminal with it.
 #pragma once
 
 #include <chrono>
@@ -18,12 +19,13 @@ class ScriptedConnection : public TCustomWinSocket {
  public:
   using Duration = MonotonicClock::duration;
 
-  explicit ScriptedConnection(ManualClock& clock) : clock_(clock) {}
+  explicit ScriptedConnection(ManualClock& clock) : clock_(clock), last_move_(clock.Now()) {}
 
   // The terminal's side, in order. Past the last step the terminal stays silent.
   ScriptedConnection& Reply(std::string bytes);  // one receive hands these out
   ScriptedConnection& Silence(Duration length);  // nothing arrives for `length`
   ScriptedConnection& Close();                   // the end of the stream
+  ScriptedConnection& RunOutOfMemory();          // the receive throws std::bad_alloc
 
   // How sends are taken: at most `bytes` per send (0: no limit), every other send refused as by
   // a full send buffer, or only `bytes` per `period` while the terminal reads slowly.
@@ -41,12 +43,17 @@ class ScriptedConnection : public TCustomWinSocket {
   const std::string& Written() const { return written_; }
   // True once every scripted step has been consumed.
   bool Exhausted() const { return steps_.empty(); }
+  // The longest stretch of the clock, from the connection's creation up to now, in which the
+  // terminal neither sent nor took a byte nor closed: how long the session ever waited on it.
+  Duration LongestQuiet() const;
 
  private:
   struct Ends {};
-  using Step = std::variant<std::string, Duration, Ends>;
+  struct OutOfMemory {};
+  using Step = std::variant<std::string, Duration, Ends, OutOfMemory>;
 
   void PassTime(Duration length) { clock_.Advance(length); }
+  void Moved();
 
   ManualClock& clock_;
   std::deque<Step> steps_;
@@ -60,6 +67,8 @@ class ScriptedConnection : public TCustomWinSocket {
   Duration rate_period_{};
   std::size_t budget_ = 0;
   MonotonicClock::time_point next_refill_{};
+  MonotonicClock::time_point last_move_;
+  Duration longest_quiet_{};
 };
 
 }  // namespace ps::testing
