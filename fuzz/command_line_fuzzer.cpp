@@ -118,16 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(pings == (goes_on ? 1 : 0), "probe reached with unfitting arguments, or not at all");
   Require(journal_rows == (settings_exist ? 1 : 0), "journal rows differ from one per run");
   if (journal_rows == 1) {
-    Require(journaled.TransferTyp == type, "journaled another transfer type");
+    Require(journaled.transfer_typ == type, "journaled another transfer type");
     if (fits) {
-      Require(journaled.TerminalName == args[2] && journaled.SourceFile == args[3] &&
-                  journaled.TargetFile == args[4],
+      Require(journaled.terminal_name == args[2] && journaled.source_file == args[3] &&
+                  journaled.target_file == args[4],
               "journaled other names than given");
       const bool debug = (args.size() > 5 && SameIgnoringCase(args[5], "/D")) ||
                          (args.size() > 6 && SameIgnoringCase(args[6], "/D"));
-      Require(journaled.DebugOutput == debug, "/D recognised elsewhere than at 5 or 6");
-      const bool status_fits = refused ? journaled.StatusText.ends_with(" ein Steuerzeichen")
-                                       : journaled.StatusText == "ExecPing nicht erfolgreich.";
+      Require(journaled.debug_output == debug, "/D recognised elsewhere than at 5 or 6");
+      const bool status_fits = refused ? journaled.status_text.ends_with(" ein Steuerzeichen")
+                                       : journaled.status_text == "ExecPing nicht erfolgreich.";
       Require(status_fits, "status other than the unreached terminal's or the refused name's");
     }
   }

@@ -225,23 +225,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (closes) terminal.Close();
 
   ps::ScriptRequest request;
-  request.TransferTyp = download ? "DNL" : "UPL";
-  request.SourceFile = download ? source : "Quelle.dta";
-  request.TargetFile = download ? "Quelle.dta" : workspace->target;
-  request.DeleteFlag = delete_after ? "1" : "0";
+  request.transfer_typ = download ? "DNL" : "UPL";
+  request.source_file = download ? source : "Quelle.dta";
+  request.target_file = download ? "Quelle.dta" : workspace->target;
+  request.delete_flag = delete_after ? "1" : "0";
   ps::FixedSeedRandom random;
   ps::ScriptResult built = ps::BuildCommandScript(request, random);
-  const std::size_t lines = built.Script.size();
+  const std::size_t lines = built.script.size();
   {
     ps::TDataModule1 module(app);
-    module.CommandScript = &built.Script;
+    module.CommandScript = &built.script;
     module.TerminalName = "127.0.0.1";
-    module.SourceFile = request.SourceFile;
-    module.TargetFile = request.TargetFile;
-    module.DeleteFlag = request.DeleteFlag;
+    module.SourceFile = request.source_file;
+    module.TargetFile = request.target_file;
+    module.DeleteFlag = request.delete_flag;
     module.DebugOutput = debug;
-    module.CurrentLine = built.DownloadBeginLine;
-    module.Source = std::move(built.Source);
+    module.CurrentLine = built.download_begin_line;
+    module.Source = std::move(built.source);
     module.StatusText = "NULL";
     module.Pause = [&clock](std::chrono::milliseconds pause) { clock.Advance(pause); };
     Play(app, module, terminal);

@@ -38,7 +38,7 @@ ps::IniRecord Read(const std::string& contents, const std::string& section, cons
 }
 
 bool operator==(const ps::IniRecord& a, const ps::IniRecord& b) {
-  return a.Section == b.Section && a.Number == b.Number && a.Key == b.Key && a.Value == b.Value;
+  return a.section == b.section && a.number == b.number && a.key == b.key && a.value == b.value;
 }
 
 std::string WithCrLf(const std::string& text) {
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ps::IniRecord record = Read(contents, section, key, number);
   constexpr std::size_t kFieldCap = 200;
-  Require(record.Section.size() <= kFieldCap && record.Key.size() <= kFieldCap &&
-              record.Value.size() <= kFieldCap,
+  Require(record.section.size() <= kFieldCap && record.key.size() <= kFieldCap &&
+              record.value.size() <= kFieldCap,
           "a field is longer than its cap");
   if (contents.find('\r') == std::string::npos) {
     Require(Read(WithCrLf(contents), section, key, number) == record,
