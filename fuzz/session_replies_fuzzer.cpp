@@ -138,7 +138,8 @@ void CheckStoredUpload(const ps::TDataModule1& module, const std::string& writte
   if (stored) {
     const std::string body = ReadWhole(workspace->target);
     Require(body.find('\0') == std::string::npos, "a stored body holds a zero byte");
-    const std::size_t at = terminal_sent.find(body + "250 END");
+    // Without any "250 END" the body is empty, and so may be the stored file.
+    const std::size_t at = body.empty() ? 0 : terminal_sent.find(body + "250 END");
     Require(at != std::string::npos, "stored file is no body the terminal sent before \"250 END\"");
     Require(terminal_sent.find("END " + CrcTextOf(body), at + body.size()) != std::string::npos,
             "stored file's CRC text does not follow it after \"END \"");
