@@ -73,3 +73,34 @@ postgresql_home() {
   ln -sfn "$home" "$link" || die "cannot link $link to $home"
   echo "$home"
 }
+
+# Creates (or keeps) the database DB owned by USER on the PostgreSQL server in the folder HOME
+# (see postgresql_home) at PORT, with the journal table VARAVIVO.O2008TRANSPROT whose text columns
+# are of TYPE; a table kept from an earlier run gets that type too.
+#   postgresql_journal_database HOME PORT DB USER TYPE
+postgresql_journal_database() {
+  local home=$1 port=$2 db=$3 user=$4 type=$5
+  psql_as_admin() {
+    PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$home" \
+      -p "$port" -U postgres "$@"
+  }
+  psql_as_admin -d postgres >/dev/null <<SQL || die "cannot create the database $db in $home"
+SELECT 'CREATE DATABASE $db OWNER $user ENCODING ''UTF8'' TEMPLATE template0'
+  WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = '$db')
+\gexec
+SQL
+  psql_as_admin -d "$db" >/dev/null <<SQL || die "cannot create the journal table in $db"
+CREATE SCHEMA IF NOT EXISTS VARAVIVO AUTHORIZATION $user;
+CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
+  TRSDAT TIMESTAMP,
+  TRSUSR $type,
+  TRSTYP $type,
+  TRSFILE $type,
+  TRSTRM $type,
+  TRSSTA $type
+);
+ALTER TABLE VARAVIVO.O2008TRANSPROT ALTER TRSUSR TYPE $type, ALTER TRSTYP TYPE $type,
+  ALTER TRSFILE TYPE $type, ALTER TRSTRM TYPE $type, ALTER TRSSTA TYPE $type;
+ALTER TABLE VARAVIVO.O2008TRANSPROT OWNER TO $user;
+SQL
+}

@@ -15,21 +15,4 @@ check_port "$port"
 command -v psql >/dev/null || die "psql not found (Debian package postgresql-client)"
 
 home="$(postgresql_home "$dir")" || die "no PostgreSQL server started from $dir"
-psql_admin() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$home" -p "$port" -U postgres "$@"; }
-psql_admin -d postgres >/dev/null <<SQL || die "cannot create the database journal_narrow in $dir"
-SELECT 'CREATE DATABASE journal_narrow OWNER $user ENCODING ''UTF8'' TEMPLATE template0'
-  WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = 'journal_narrow')
-\gexec
-SQL
-psql_admin -d journal_narrow >/dev/null <<SQL || die "cannot create the narrow journal table in $dir"
-CREATE SCHEMA IF NOT EXISTS VARAVIVO AUTHORIZATION $user;
-CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
-  TRSDAT TIMESTAMP,
-  TRSUSR VARCHAR(20),
-  TRSTYP VARCHAR(20),
-  TRSFILE VARCHAR(20),
-  TRSTRM VARCHAR(20),
-  TRSSTA VARCHAR(20)
-);
-ALTER TABLE VARAVIVO.O2008TRANSPROT OWNER TO $user;
-SQL
+postgresql_journal_database "$home" "$port" journal_narrow "$user" "VARCHAR(20)"

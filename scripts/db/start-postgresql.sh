@@ -49,21 +49,5 @@ psql_admin -d postgres >/dev/null <<SQL || die "cannot set up the role $user in 
 SELECT 'CREATE ROLE $user LOGIN' WHERE NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '$user')
 \gexec
 ALTER ROLE $user LOGIN PASSWORD '$quoted_password';
-SELECT 'CREATE DATABASE journal OWNER $user ENCODING ''UTF8'' TEMPLATE template0'
-  WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = 'journal')
-\gexec
 SQL
-psql_admin -d journal >/dev/null <<SQL || die "cannot create the journal table in $dir"
-CREATE SCHEMA IF NOT EXISTS VARAVIVO AUTHORIZATION $user;
-CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
-  TRSDAT TIMESTAMP,
-  TRSUSR TEXT,
-  TRSTYP TEXT,
-  TRSFILE TEXT,
-  TRSTRM TEXT,
-  TRSSTA TEXT
-);
-ALTER TABLE VARAVIVO.O2008TRANSPROT ALTER TRSUSR TYPE TEXT, ALTER TRSTYP TYPE TEXT,
-  ALTER TRSFILE TYPE TEXT, ALTER TRSTRM TYPE TEXT, ALTER TRSSTA TYPE TEXT;
-ALTER TABLE VARAVIVO.O2008TRANSPROT OWNER TO $user;
-SQL
+postgresql_journal_database "$home" "$port" journal "$user" TEXT
