@@ -136,6 +136,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 median_of() { column "$1" "$2" | median; }
 
+# Median user + system CPU time of the runs of NAME, in ms.
+median_cpu_ms() { column "$1" 2 | paste - <(column "$1" 3) | awk '{ print ($1 + $2) / 1000 }' | median; }
+
 best_of() { column "$1" "$2" | sort -n | head -n 1; }
 
 # Every run of NAME ended with the exit code given; a run that failed measures nothing.
@@ -259,12 +262,15 @@ report_small_runs() {
 
 report_idle() {
   local cpu wakes
-  cpu=$(column idle 2 | paste - <(column idle 3) | awk '{ print ($1 + $2) / 1000 }' | median)
+  cpu=$(median_cpu_ms idle)
   wakes=$(calc "$(median_of idle 8) - $(median_of closed 8)" 0)
   row "idle: CPU of a run vs a silent terminal" "$(calc "$cpu") ms user+sys" "<= 15 ms (median of 5)" \
     "$(verdict "$cpu <= 15")"
   row "idle: wake-ups of its 5 s wait" "$wakes sleeps" "<= 5" "$(verdict "$wakes <= 5")"
   note "  its wall time" "$(calc "$(median_of idle 1) / 1000000" 2) s" "(5 s greeting timeout)"
+  note "  CPU of a run that closes before greeting" \
+    "$(calc "$(median_cpu_ms closed)") ms" \
+    "(the same run without the wait: its spread is the machine's)"
   note "  sleeps of the whole run / of a closed one" \
     "$(median_of idle 8) / $(median_of closed 8)" "(probe, connect, journal alike)"
 }
