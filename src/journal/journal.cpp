@@ -99,7 +99,7 @@ void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
                       Setting(kUserSetting, settings_path),
                       Setting(kPasswordSetting, settings_path),
                       statement.executed_text,
-                      statement.Columns,
+                      statement.columns,
                       statement.parameters,
                       statement.shown_text,
                       entry.debug_output};

@@ -36,7 +36,7 @@ struct JournalStatement {
   std::string shown_text;
   std::string executed_text;
   std::vector<std::string> parameters;
-  std::vector<std::string> Columns;  // the column each parameter is written to
+  std::vector<std::string> columns;  // the column each parameter is written to
 };
 
 JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::string& dialect);

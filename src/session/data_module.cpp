@@ -42,16 +42,21 @@ void TDataModule1::ClientSocket1Connect(TObject*, TCustomWinSocket*) {
 }
 
 void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
-  std::string reply;
   try {
-    reply = Socket->ReadAvailableText();
+    TakeReply(Socket);
   } catch (const ESocketError&) {
-    Timer1->SetEnabled(false);  // the failed receive has closed the connection
+    Timer1->SetEnabled(false);  // a failed receive or send has closed the connection itself
     throw;
   } catch (const std::exception& error) {
-    AbortRun(error);  // memory running out for the received bytes leaves the connection open
+    // Memory running out for the received bytes or while an upload grows: the connection is
+    // still open and no reply timer runs, so the run is ended here.
+    AbortRun(error);
     throw;
   }
+}
+
+void TDataModule1::TakeReply(TCustomWinSocket* Socket) {
+  std::string reply = Socket->ReadAvailableText();
   // A read event without data is no reply: the countdown for the awaited reply keeps running.
   if (reply.empty()) return;
   // Deliberate, and relied on by terminals and by the tests: a reply is judged on the bytes of
@@ -65,14 +70,7 @@ void TDataModule1::ClientSocket1Read(TObject*, TCustomWinSocket* Socket) {
 
   CurrentLine = CommandScript->at(static_cast<std::size_t>(ScriptIndex));
   if (Copy(ReplyText, 1, 3) == Copy(CurrentLine, 1, 3)) {
-    try {
-      HandleMatchedReply(Socket);
-    } catch (const ESocketError&) {
-      throw;  // a failed receive or send has closed the connection itself
-    } catch (const std::exception& error) {
-      AbortRun(error);  // memory running out while an upload grows
-      throw;
-    }
+    HandleMatchedReply(Socket);
   } else {
     StatusText = StatusFromReply(ReplyText);
     ResultCode = 99;

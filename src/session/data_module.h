@@ -72,6 +72,7 @@ class TDataModule1 {
  private:
   void SetMarker(std::string marker);
   void CloseConnection();
+  void TakeReply(TCustomWinSocket* Socket);
   void HandleMatchedReply(TCustomWinSocket* Socket);
   bool RunFileStep(TCustomWinSocket* Socket);
   void AdvanceScript(TCustomWinSocket* Socket);
