@@ -5,6 +5,7 @@
 #include <sql.h>
 
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ class OdbcConnection : public SqlConnection {
                                                      const std::string& table) override;
   void Close() override;
 
+  // Reading what an executed SELECT returned: the next row, every column as text (an SQL NULL
+  // as an empty optional). kFailed leaves the database's account in ErrorText().
+  enum class Fetched { kRow, kEnd, kFailed };
+  Fetched FetchTexts(std::size_t columns, std::vector<std::optional<std::u16string>>& row);
+
  private:
   struct BoundText {
     std::u16string wide;
@@ -41,6 +47,7 @@ class OdbcConnection : public SqlConnection {
   void BoundSessionLockWaits();
   bool NewStatement(SQLHSTMT* statement);
   bool Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::string& operation);
+  bool ReadText(SQLUSMALLINT column, std::optional<std::u16string>& value);
 
   SQLHENV environment_ = SQL_NULL_HENV;
   SQLHDBC connection_ = SQL_NULL_HDBC;
