@@ -49,7 +49,7 @@ trap cleanup EXIT
 
 # --- Building and inspecting the package ---------------------------------------------------------
 rm -f "$build"/portalshuttle_*.deb
-if ! cmake --build "$build" -j2 --target portalshuttle portalshuttle-terminal man-pages \
+if ! cmake --build "$build" -j2 --target portalshuttle portalshuttle-terminal portalshuttle-report man-pages \
     >"$work/build.log" 2>&1; then
   cat "$work/build.log"
   fail "build the programs and manual pages"
@@ -70,15 +70,17 @@ pass "cpack writes $(basename "$deb")"
 
 check "dpkg-deb -I reads the control data" bash -c "dpkg-deb -I '$deb' >/dev/null"
 expected_files='./usr/bin/portalshuttle
+./usr/bin/portalshuttle-report
 ./usr/bin/portalshuttle-terminal
+./usr/share/man/man1/portalshuttle-report.1.gz
 ./usr/share/man/man1/portalshuttle-terminal.1.gz
 ./usr/share/man/man1/portalshuttle.1.gz'
 # Only these regular files: no test or benchmark programs, nothing else from the build.
 actual_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 if [[ "$actual_files" == "$expected_files" ]]; then
-  pass "dpkg-deb -c lists exactly the two programs and the two manual pages"
+  pass "dpkg-deb -c lists exactly the three programs and their manual pages"
 else
-  fail "dpkg-deb -c lists exactly the two programs and the two manual pages; it lists:
+  fail "dpkg-deb -c lists exactly the three programs and their manual pages; it lists:
 $actual_files"
 fi
 check "the package has a postinst" bash -c "dpkg-deb -I '$deb' postinst | grep -q setcap"
@@ -124,8 +126,18 @@ status=0
 /usr/bin/portalshuttle-terminal --no-such-option >/dev/null 2>&1 || status=$?
 check "portalshuttle-terminal with a wrong option exits with 2 (got $status)" test "$status" -eq 2
 
+status=0
+/usr/bin/portalshuttle-report --help >"$work/report.out" 2>&1 || status=$?
+check "portalshuttle-report --help exits with 0 and prints its usage" bash -c "
+  test $status -eq 0 && head -n 1 '$work/report.out' | grep -q '^Usage: portalshuttle-report'"
+status=0
+(cd "$work/nosettings/a/b" && /usr/bin/portalshuttle-report >/dev/null 2>"$work/report.err") ||
+  status=$?
+check "portalshuttle-report without a settings file exits with 2 and names the file (got $status)" \
+  bash -c "test $status -eq 2 && grep -q '../../Keoyy/96499 not found' '$work/report.err'"
+
 # --- Manual pages, dependencies, capability ------------------------------------------------------
-for page in portalshuttle portalshuttle-terminal; do
+for page in portalshuttle portalshuttle-terminal portalshuttle-report; do
   if command -v man >/dev/null; then
     check "man -w $page finds /usr/share/man/man1/$page.1.gz" bash -c "
       test \"\$(man -w $page 2>/dev/null)\" = /usr/share/man/man1/$page.1.gz"
@@ -189,6 +201,12 @@ else
   check "... journals one row through the SQLite ODBC driver" bash -c "
     test \"\$(sqlite3 '$site/journal.sqlite' 'SELECT TRSUSR, TRSTYP, TRSFILE FROM O2008TRANSPROT')\" = \
       'site|UPL|Bewegungsdaten.dta'"
+  status=0
+  (cd "$site/work/run" && ODBCSYSINI=$site/odbc ODBCINI=$site/odbc/odbc.ini \
+    /usr/bin/portalshuttle-report >"$site/report.out" 2>&1) || status=$?
+  check "portalshuttle-report reads that journal: the terminal ok, exit 0 (got $status)" bash -c "
+    test $status -eq 0 && grep -q '^ok  *127.0.0.1  ' '$site/report.out' &&
+    grep -q '^1 terminal, 0 failing; 1 run in the last 24 hours, 0 failed' '$site/report.out'"
 fi
 
 # --- Removing ------------------------------------------------------------------------------------
@@ -196,6 +214,7 @@ trap - EXIT
 cleanup
 check "apt-get remove portalshuttle removes the programs" bash -c "
   test ! -e /usr/bin/portalshuttle && test ! -e /usr/bin/portalshuttle-terminal &&
+  test ! -e /usr/bin/portalshuttle-report &&
   ! dpkg-query -W -f='\${Status}' portalshuttle 2>/dev/null | grep -q 'install ok installed'"
 
 if ((failures)); then
