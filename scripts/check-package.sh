@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a configured build folder, installs it with apt-get so that its
 # dependencies resolve, checks that the installed programs, manual pages, dependencies and
-# capability are in place and that an upload against the installed simulator is journaled through
+# capability, the systemd units (which must verify), the operations guide and the examples are in
+# place and that an upload against the installed simulator is journaled through
 # the SQLite ODBC driver, then removes the package and whatever apt installed for it.
 # One line per check; the exit status is non-zero when a check failed.
 # Usage (as root): scripts/check-package.sh BUILD_DIR
@@ -72,15 +73,26 @@ check "dpkg-deb -I reads the control data" bash -c "dpkg-deb -I '$deb' >/dev/nul
 expected_files='./usr/bin/portalshuttle
 ./usr/bin/portalshuttle-report
 ./usr/bin/portalshuttle-terminal
+./usr/lib/systemd/system/portalshuttle@.service
+./usr/lib/systemd/system/portalshuttle@.timer
+./usr/share/doc/portalshuttle/examples/Keoyy/96499
+./usr/share/doc/portalshuttle/examples/README.md
+./usr/share/doc/portalshuttle/examples/cron.d/portalshuttle
+./usr/share/doc/portalshuttle/examples/example.job
+./usr/share/doc/portalshuttle/examples/journal-mariadb.sql
+./usr/share/doc/portalshuttle/examples/journal-postgresql.sql
+./usr/share/doc/portalshuttle/examples/journal-sqlite.sql
+./usr/share/doc/portalshuttle/examples/odbc.ini
+./usr/share/doc/portalshuttle/operations.md
 ./usr/share/man/man1/portalshuttle-report.1.gz
 ./usr/share/man/man1/portalshuttle-terminal.1.gz
 ./usr/share/man/man1/portalshuttle.1.gz'
 # Only these regular files: no test or benchmark programs, nothing else from the build.
-actual_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
+actual_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | LC_ALL=C sort)
 if [[ "$actual_files" == "$expected_files" ]]; then
-  pass "dpkg-deb -c lists exactly the three programs and their manual pages"
+  pass "dpkg-deb -c lists exactly the programs, units, manual pages, guide and examples"
 else
-  fail "dpkg-deb -c lists exactly the three programs and their manual pages; it lists:
+  fail "dpkg-deb -c lists exactly the programs, units, manual pages, guide and examples; it lists:
 $actual_files"
 fi
 check "the package has a postinst" bash -c "dpkg-deb -I '$deb' postinst | grep -q setcap"
@@ -162,6 +174,31 @@ else
   pass "setcap is absent: no capability expected"
 fi
 
+# --- Units, examples ------------------------------------------------------------------------------
+units=/usr/lib/systemd/system
+examples=/usr/share/doc/portalshuttle/examples
+for file in "$units/portalshuttle@.service" "$units/portalshuttle@.timer" \
+    "$examples/Keoyy/96499" "$examples/cron.d/portalshuttle" "$examples/example.job" \
+    "$examples/odbc.ini" "$examples/journal-sqlite.sql" "$examples/journal-postgresql.sql" \
+    "$examples/journal-mariadb.sql" /usr/share/doc/portalshuttle/operations.md; do
+  check "$file is installed" test -f "$file"
+done
+check "the installed service runs /usr/bin/portalshuttle" \
+  grep -q '^ExecStart=.* /usr/bin/portalshuttle ' "$units/portalshuttle@.service"
+if command -v systemd-analyze >/dev/null; then
+  # verify says what it finds on stderr and often keeps exit status 0, so any output fails.
+  for unit in portalshuttle@example.service portalshuttle@example.timer; do
+    check "systemd-analyze verify $unit (installed) has nothing to say" bash -c "
+      out=\$(cd '$work' && systemd-analyze verify '$unit' 2>&1) && test -z \"\$out\" ||
+        { echo \"\$out\"; false; }"
+  done
+else
+  fail "systemd-analyze not found (package systemd): the installed units cannot be verified"
+fi
+# Installing enables nothing: the operator picks the jobs and their timers.
+check "no portalshuttle unit is enabled by the install" bash -c "
+  ! find /etc/systemd/system -name 'portalshuttle@*' 2>/dev/null | grep -q ."
+
 # --- A whole upload with the installed programs and the packaged dependencies ---------------------
 # In a private network namespace, so port 5010 is free and only loopback is touched.
 sqlite_driver=$(dpkg -L libsqliteodbc 2>/dev/null | grep '/libsqlite3odbc\.so$' | head -n 1)
@@ -177,8 +214,9 @@ else
   printf '[SQLite3]\nDriver=%s\n' "$sqlite_driver" >"$site/odbc/odbcinst.ini"
   printf '[JOURNAL]\nDriver=SQLite3\nDatabase=%s\nTimeout=60000\n' "$site/journal.sqlite" \
     >"$site/odbc/odbc.ini"
-  sqlite3 "$site/journal.sqlite" 'CREATE TABLE O2008TRANSPROT (TRSDAT TIMESTAMP, TRSUSR TEXT,
-    TRSTYP TEXT, TRSFILE TEXT, TRSTRM TEXT, TRSSTA TEXT);'
+  check "the shipped SQLite schema creates the journal table and its index" bash -c "
+    sqlite3 -bail '$site/journal.sqlite' <'$examples/journal-sqlite.sql' &&
+    sqlite3 '$site/journal.sqlite' .schema | grep -q 'INDEX O2008TRANSPROT_TRSTRM_TRSDAT ON O2008TRANSPROT (TRSTRM, TRSDAT)'"
   printf 'Buchung 1;4711\r\nBuchung 2;4712\r\n' >"$site/terminal/Bewegungsdaten.dta"
   # The journal's user column is the fourth '/'-separated element: /tmp/check-package.X/site/...
   target=$site/server/terminals/nord/Bewegungsdaten.dta

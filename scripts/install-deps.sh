@@ -13,7 +13,8 @@ packages=(
   mariadb-server mariadb-client odbc-mariadb
   postgresql postgresql-client odbc-postgresql
   libcap-dev iproute2 util-linux libcap2-bin procps time
-  chromium
+  chromium  # renders the report's page in its test
+  systemd  # systemd-analyze, which checks the shipped units
 )
 for extra in "$@"; do
   case $extra in

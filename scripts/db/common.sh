@@ -74,12 +74,21 @@ postgresql_home() {
   echo "$home"
 }
 
+# The journal tables that tests and demonstrations use are the ones the package ships.
+schema_file() {
+  local file
+  file="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../contrib/examples" && pwd)/journal-$1.sql"
+  [[ -f "$file" ]] || die "journal schema $file not found"
+  echo "$file"
+}
+
 # Creates (or keeps) the database DB owned by USER on the PostgreSQL server in the folder HOME
-# (see postgresql_home) at PORT, with the journal table VARAVIVO.O2008TRANSPROT whose text columns
-# are of TYPE; a table kept from an earlier run gets that type too.
+# (see postgresql_home) at PORT, with the shipped journal table VARAVIVO.O2008TRANSPROT, owned by
+# USER, whose text columns are of TYPE; a table kept from an earlier run gets that type too.
 #   postgresql_journal_database HOME PORT DB USER TYPE
 postgresql_journal_database() {
-  local home=$1 port=$2 db=$3 user=$4 type=$5
+  local home=$1 port=$2 db=$3 user=$4 type=$5 schema
+  schema="$(schema_file postgresql)"
   psql_as_admin() {
     PGOPTIONS="-c client_min_messages=warning" psql -X -q -v ON_ERROR_STOP=1 -h "$home" \
       -p "$port" -U postgres "$@"
@@ -89,16 +98,9 @@ SELECT 'CREATE DATABASE $db OWNER $user ENCODING ''UTF8'' TEMPLATE template0'
   WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = '$db')
 \gexec
 SQL
-  psql_as_admin -d "$db" >/dev/null <<SQL || die "cannot create the journal table in $db"
-CREATE SCHEMA IF NOT EXISTS VARAVIVO AUTHORIZATION $user;
-CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
-  TRSDAT TIMESTAMP,
-  TRSUSR $type,
-  TRSTYP $type,
-  TRSFILE $type,
-  TRSTRM $type,
-  TRSSTA $type
-);
+  psql_as_admin -d "$db" -f "$schema" >/dev/null || die "cannot create the journal table in $db"
+  psql_as_admin -d "$db" >/dev/null <<SQL || die "cannot adapt the journal table in $db"
+ALTER SCHEMA VARAVIVO OWNER TO $user;
 ALTER TABLE VARAVIVO.O2008TRANSPROT ALTER TRSUSR TYPE $type, ALTER TRSTYP TYPE $type,
   ALTER TRSFILE TYPE $type, ALTER TRSTRM TYPE $type, ALTER TRSSTA TYPE $type;
 ALTER TABLE VARAVIVO.O2008TRANSPROT OWNER TO $user;

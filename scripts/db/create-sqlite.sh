@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Creates (or keeps) a SQLite journal database file with the table O2008TRANSPROT. portalshuttle
-# attaches the data source's file under the schema name VARAVIVO, so the table needs no schema here.
+# Creates (or keeps) a SQLite journal database file with the shipped table O2008TRANSPROT.
+# portalshuttle attaches the data source's file under the schema name VARAVIVO, so the table needs no
+# schema here.
 # Usage: create-sqlite.sh FILE
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -9,13 +10,4 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 command -v sqlite3 >/dev/null || die "sqlite3 not found (Debian package sqlite3)"
 mkdir -p "$(dirname "$1")" || die "cannot create the folder of $1"
 
-sqlite3 -bail "$1" <<'SQL' || die "cannot create the journal table in $1"
-CREATE TABLE IF NOT EXISTS O2008TRANSPROT (
-  TRSDAT TIMESTAMP,
-  TRSUSR TEXT,
-  TRSTYP TEXT,
-  TRSFILE TEXT,
-  TRSTRM TEXT,
-  TRSSTA TEXT
-);
-SQL
+sqlite3 -bail "$1" <"$(schema_file sqlite)" || die "cannot create the journal table in $1"

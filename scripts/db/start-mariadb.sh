@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts a throw-away MariaDB server on 127.0.0.1:PORT with its data, socket and log in DIR, and
-# makes sure it holds the database VARAVIVO with the journal table and a user with a password.
+# makes sure it holds the database VARAVIVO with the shipped journal table and a user with a
+# password.
 # Runs again harmlessly: a server already running from DIR is kept.
 # The text columns are wide enough for any path and status. The password comes from the
 # environment, never from the command line, where every user could read it.
@@ -43,20 +44,13 @@ if ! running_pid "$dir/mariadbd.pid" >/dev/null; then
     die "MariaDB did not come up on port $port within 60 s, see $dir/error.log"
 fi
 
-client <<SQL || die "cannot set up user, database and table on the MariaDB server in $dir"
-CREATE DATABASE IF NOT EXISTS VARAVIVO CHARACTER SET utf8mb4;
+client <"$(schema_file mariadb)" ||
+  die "cannot create the journal table on the MariaDB server in $dir"
+client <<SQL || die "cannot set up the user and the table on the MariaDB server in $dir"
 CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$password';
 GRANT ALL ON VARAVIVO.* TO '$user'@'127.0.0.1';
 GRANT ALL ON VARAVIVO.* TO '$user'@'localhost';
-CREATE TABLE IF NOT EXISTS VARAVIVO.O2008TRANSPROT (
-  TRSDAT DATETIME,
-  TRSUSR TEXT,
-  TRSTYP TEXT,
-  TRSFILE TEXT,
-  TRSTRM TEXT,
-  TRSSTA TEXT
-) CHARACTER SET utf8mb4;
 ALTER TABLE VARAVIVO.O2008TRANSPROT MODIFY TRSUSR TEXT, MODIFY TRSTYP TEXT, MODIFY TRSFILE TEXT,
   MODIFY TRSTRM TEXT, MODIFY TRSSTA TEXT;
 SQL
