@@ -35,6 +35,18 @@ std::string StatusFromReply(std::string_view reply) {
   return status;
 }
 
+std::string MaskControlBytes(std::string_view text) {
+  std::string masked(text);
+  std::replace_if(
+      masked.begin(), masked.end(),
+      [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return IsControlByte(c) || (byte >= 0x80 && byte <= 0x9F);
+      },
+      '?');
+  return masked;
+}
+
 char LowerCp1252(char c) {
   const auto b = static_cast<unsigned char>(c);
   if (b >= 'A' && b <= 'Z') return static_cast<char>(b + 32);

@@ -30,6 +30,12 @@ bool IsControlByte(char c);
 // status stays one line and cannot move the cursor or forge the lines that follow it.
 std::string StatusFromReply(std::string_view reply);
 
+// `text` with every byte a terminal may act on shown as '?': 0x00-0x1F, 0x7F, and 0x80-0x9F
+// (C1 controls in Latin-1 terminals, and the second byte of a C1 control in UTF-8 ones). For
+// texts of any origin that go into a report on stderr: they cannot end its line or move the
+// cursor. The code page's few printable characters in 0x80-0x9F are masked as well.
+std::string MaskControlBytes(std::string_view text);
+
 // Windows-1252 case mapping: A-Z and the code page's accented letters.
 char LowerCp1252(char c);
 std::string LowerCp1252(std::string_view text);

@@ -24,6 +24,7 @@ void AppendDownloadLines(const ScriptRequest& request, ScriptResult& result) {
   DownloadSource source = DownloadSource::Open(request.source_file);
   if (!source.Exists()) {
     result.source_file_missing = true;
+    result.source_problem = source.Problem();
     return;
   }
   FileDigest digest;

@@ -50,6 +50,8 @@ struct ScriptResult {
   std::string download_begin_line;
   // Download only: the server file does not exist or is no regular file; the run ends at once.
   bool source_file_missing = false;
+  // Download only: why the server file cannot be sent, for the report.
+  std::string source_problem;
   // Download only: the server file as announced, to be handed to the session for the send.
   std::optional<DownloadSource> source;
 };

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "driver/arguments.h"
 #include "driver/command_script.h"
+#include "driver/run_report.h"
 #include "driver/usage.h"
 #include "probe/echo_probe.h"
 #include "probe/privilege.h"
@@ -59,7 +60,8 @@ RunServices RealRunServices() {
   auto socket = std::make_shared<std::unique_ptr<IcmpEchoSocket>>();
   services.open_probe = [socket] { *socket = OpenEchoSocket(EchoProbeOptions{}.socket_kind); };
   services.exec_ping = [socket](const std::string& terminal_name, bool debug_output) {
-    return ExecPing(terminal_name, debug_output, **socket, EchoProbeOptions{});
+    std::string failure = ProbeTerminal(terminal_name, debug_output, **socket, EchoProbeOptions{});
+    return failure.empty() ? ProbeVerdict(true) : ProbeVerdict(std::move(failure));
   };
   services.settings_file_exists = SettingsFileExists;
   services.write_journal = [](const JournalEntry& entry, const std::string& settings_path) {
@@ -85,31 +87,34 @@ void TakeArguments(TDataModule1& module, const std::vector<std::string>& args) {
   module.DebugOutput = DebugSwitchGiven(args);
 }
 
-void RefuseArgument(TDataModule1& module, const std::string& argument_name) {
-  std::fprintf(stderr, "%s: argument %s holds a control byte; nothing was sent to the terminal\n",
-               Application().Title().c_str(), argument_name.c_str());
-  module.StatusText = ControlByteStatus(argument_name);
-  module.ResultCode = 99;
+RunRequest RequestOf(const TDataModule1& module, const std::string& transfer_typ) {
+  return {transfer_typ, module.TerminalName, module.SourceFile, module.TargetFile};
 }
 
-// The script, the echo probe and the exchange. False when the download's server file does not
-// exist: then the run ends at once.
-bool Transfer(TDataModule1& module, const std::string& transfer_typ,
-              std::vector<std::string>& script, const RunServices& services) {
+// The script into the module. False when the download's server file cannot be sent: then the run
+// ends at once, and `built` tells why.
+bool PrepareScript(TDataModule1& module, const std::string& transfer_typ,
+                   std::vector<std::string>& script, const RunServices& services,
+                   ScriptResult& built) {
   if (module.DebugOutput) Print("Befehlsfolge festlegen.\n");
   FixedSeedRandom random;  // one run per process: every run draws the same numbers
-  ScriptResult built = BuildCommandScript({transfer_typ, module.SourceFile, module.TargetFile,
-                                           module.DeleteFlag, services.local_time()},
-                                          random);
+  built = BuildCommandScript({transfer_typ, module.SourceFile, module.TargetFile, module.DeleteFlag,
+                              services.local_time()},
+                             random);
   if (built.source_file_missing) return false;
   script = std::move(built.script);
   module.CurrentLine = built.download_begin_line;
   module.Source = std::move(built.source);
+  return true;
+}
 
+// The echo probe and the exchange; returns the probe's verdict.
+ProbeVerdict Transfer(TDataModule1& module, const RunServices& services) {
   if (module.DebugOutput) Print("Start Transfer\n");
   module.StatusText = "NULL";
   std::fflush(stdout);
-  if (services.exec_ping(module.TerminalName, module.DebugOutput)) {
+  ProbeVerdict verdict = services.exec_ping(module.TerminalName, module.DebugOutput);
+  if (verdict.answered) {
     RunExchange(module, services.terminal_port);
   } else {
     if (module.DebugOutput) Print("ERROR 999 Terminal nicht erreichbar\n");
@@ -117,7 +122,11 @@ bool Transfer(TDataModule1& module, const std::string& transfer_typ,
     module.ResultCode = 99;
   }
   if (module.DebugOutput) Print("Ende Transfer\n");
-  return true;
+  return verdict;
+}
+
+std::string ProbeFailure(const ProbeVerdict& verdict) {
+  return verdict.failure.empty() ? "the terminal did not answer the echo probe" : verdict.failure;
 }
 
 }  // namespace
@@ -128,31 +137,50 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
   const std::string transfer_typ = args.size() > 1 ? args[1] : std::string();
   std::vector<std::string> script;
   module.CommandScript = &script;
+  // What the report on stderr says should the run fail: the status, unless more is known.
+  std::string failure;
 
   if (!ArgumentsFit(args)) {
     Print(BannerAndUsageText());
     module.ResultCode = 99;
+    failure = "wrong arguments: " + WrongArgumentsReason(args) + " (usage on stdout)";
   } else if (const auto refused = ArgumentWithControlByte(args)) {
     TakeArguments(module, args);
-    RefuseArgument(module, *refused);
+    module.StatusText = ControlByteStatus(*refused);
+    module.ResultCode = 99;
+    failure = TransferFailure(RequestOf(module, transfer_typ),
+                              "argument " + *refused +
+                                  " holds a control byte (shown as ?); nothing was sent to the "
+                                  "terminal");
   } else {
     TakeArguments(module, args);
     services.open_probe();
-    if (!Transfer(module, transfer_typ, script, services)) {
+    ScriptResult built;
+    if (!PrepareScript(module, transfer_typ, script, services, built)) {
       std::fflush(stdout);
+      ReportOnStderr(TransferFailure(RequestOf(module, transfer_typ),
+                                     "the server file is missing or no regular file (" +
+                                         built.source_problem + "); nothing is journaled"));
       return -1;
     }
+    const ProbeVerdict verdict = Transfer(module, services);
+    failure = TransferFailure(RequestOf(module, transfer_typ),
+                              verdict.answered ? module.StatusText : ProbeFailure(verdict));
   }
 
   // The probe gave up the capabilities once its socket was open; a run that never reached the
   // probe must not meet the ODBC driver with them either.
   GiveUpPrivileges();
+  std::fflush(stdout);
+  if (module.ResultCode != 0) ReportOnStderr(failure);
   if (!services.settings_file_exists(services.settings_path)) {
     Print("Konvertierte Ini-Datei nicht gefunden");
     std::fflush(stdout);
+    ReportOnStderr("settings file " + AbsoluteSettingsPath(services.settings_path) +
+                   " not found: no journal row, exit code 99" +
+                   (module.ResultCode == 0 ? " (the transfer itself succeeded)" : ""));
     return 99;
   }
-  std::fflush(stdout);
   services.write_journal({transfer_typ, module.TerminalName, module.SourceFile, module.TargetFile,
                           module.StatusText, module.DebugOutput},
                          services.settings_path);

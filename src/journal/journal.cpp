@@ -32,14 +32,30 @@ std::string Duration(std::chrono::milliseconds duration) {
   return std::to_string(duration.count()) + " ms";
 }
 
-// The one line on stderr for a row that could not be stored; the database's own words are on
-// stdout, where the journal has always printed them.
-std::string LostRowNotice(const std::string& alias, SqlFailure failure,
+// The database's words made one line: line breaks and tabs become single blanks (drivers format
+// their messages over several lines), and every other byte a terminal acts on is masked.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n' || c == '\t') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return MaskControlBytes(line);
+}
+
+// The one line on stderr for a row that could not be stored, with the database's first
+// diagnostic; all of them are on stdout, where the journal has always printed them.
+std::string LostRowNotice(const std::string& alias, const SqlConnection& database,
                           const JournalLimits& limits) {
-  const std::string why = failure == SqlFailure::kBusy
+  const std::string why = database.LastFailure() == SqlFailure::kBusy
                               ? "stayed busy or locked for " + Duration(limits.busy_wait)
-                              : "refused it";
-  return "portalshuttle: the journal row of this run is lost: data source \"" + alias + "\" " + why;
+                              : "failed";
+  return "portalshuttle: the journal row of this run is lost: data source \"" +
+         MaskControlBytes(alias) + "\" " + why + ": " + OneLine(database.FirstDiagnostic());
 }
 
 }  // namespace
@@ -111,7 +127,7 @@ void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
     std::printf("Exception bei Datenbank Open\n%s%s\n\n", statement.shown_text.c_str(),
                 database.ErrorText().c_str());
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", LostRowNotice(alias, database.LastFailure(), limits).c_str());
+    std::fprintf(stderr, "%s\n", LostRowNotice(alias, database, limits).c_str());
     return;
   }
   for (const ShortenedValue& shortened : result.shortened) {

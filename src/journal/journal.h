@@ -23,7 +23,8 @@ struct JournalEntry {
 // Inserts the row. Every database failure is printed in the journal's own form on stdout and
 // swallowed: the run's outcome never depends on the journal. A busy database is waited for and a
 // value too long for its column is shortened (see JournalLimits and row_insert.h); stderr says
-// which values were shortened, or that the row was lost all the same.
+// which values were shortened, or, in one line with the database's first diagnostic, that the
+// row was lost all the same.
 void WriteJournal(const JournalEntry& entry, const std::string& settings_path);
 
 // The same over a given connection, which has not been connected yet, within given limits.

@@ -99,6 +99,7 @@ bool OdbcConnection::Fail(SQLSMALLINT handle_type, SQLHANDLE handle, const std::
   if (error_text_.empty()) {
     error_text_ = operation + " failed for data source \"" + alias_ + "\"";
   }
+  first_diagnostic_ = records.empty() ? error_text_ : DiagnosticText({records.front()});
   return false;
 }
 
@@ -107,6 +108,7 @@ bool OdbcConnection::Connect(const std::string& alias, const std::string& user,
   alias_ = alias;
   last_failure_ = SqlFailure::kNone;
   error_text_.clear();
+  first_diagnostic_.clear();
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_))) {
     environment_ = SQL_NULL_HENV;
     return Fail(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "SQLAllocHandle(ENV)");

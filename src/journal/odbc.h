@@ -27,6 +27,7 @@ class OdbcConnection : public SqlConnection {
   bool BindText(int position, const std::string& text) override;
   bool Execute() override;
   const std::string& ErrorText() const override { return error_text_; }
+  std::string FirstDiagnostic() const override { return first_diagnostic_; }
   SqlFailure LastFailure() const override { return last_failure_; }
   std::map<std::string, std::size_t> TextColumnSizes(const std::string& schema,
                                                      const std::string& table) override;
@@ -59,6 +60,7 @@ class OdbcConnection : public SqlConnection {
   // Bound buffers must stay in place until the statement has run; list nodes never move.
   std::list<BoundText> bound_texts_;
   std::string error_text_;
+  std::string first_diagnostic_;
   SqlFailure last_failure_ = SqlFailure::kNone;
 };
 

@@ -27,12 +27,16 @@ class SqlConnection {
   virtual bool BindText(int position, const std::string& text) = 0;
   virtual bool Execute() = 0;
   virtual const std::string& ErrorText() const = 0;
+  // The first of the database's diagnostics as "[SQLSTATE] message", or ErrorText() when the
+  // driver gave none.
+  virtual std::string FirstDiagnostic() const = 0;
   virtual SqlFailure LastFailure() const = 0;
   // Sizes in characters of the fixed-size text columns of `schema`.`table`, by upper-case column
   // name; columns without a size limit, or a database that does not say, are left out.
   virtual std::map<std::string, std::size_t> TextColumnSizes(const std::string& schema,
                                                              const std::string& table) = 0;
-  // Ends the connection; Connect may follow. ErrorText() and LastFailure() stay.
+  // Ends the connection; Connect may follow. ErrorText(), FirstDiagnostic() and LastFailure()
+  // stay.
   virtual void Close() = 0;
 };
 

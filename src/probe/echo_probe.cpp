@@ -41,24 +41,45 @@ ResolvedHost ResolveReverse(in_addr address) {
   return {named ? name : ::inet_ntoa(address), address};
 }
 
-std::optional<ResolvedHost> ResolveForward(const std::string& name) {
+// The resolver's own words when the name is not found.
+struct Resolution {
+  std::optional<ResolvedHost> host;
+  std::string failure;
+};
+
+Resolution ResolveForward(const std::string& name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_RAW;
   hints.ai_flags = AI_CANONNAME;
   addrinfo* found = nullptr;
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return std::nullopt;
+  const int error = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+  if (error != 0 || found == nullptr) {
+    return {std::nullopt, error != 0 ? ::gai_strerror(error) : "no address"};
   }
   ResolvedHost host{found->ai_canonname != nullptr ? found->ai_canonname : name,
                     reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr};
   ::freeaddrinfo(found);
-  return host;
+  return {host, {}};
 }
 
-std::optional<ResolvedHost> Resolve(const std::string& terminal_name) {
-  if (const auto address = ParseDottedAddress(terminal_name)) return ResolveReverse(*address);
+Resolution Resolve(const std::string& terminal_name) {
+  if (const auto address = ParseDottedAddress(terminal_name)) {
+    return {ResolveReverse(*address), {}};
+  }
   return ResolveForward(terminal_name);
+}
+
+// Why the first try without an echo reply got none.
+std::string EchoFailure(const std::string& terminal_name, in_addr address, const EchoReply& reply,
+                        std::chrono::milliseconds timeout) {
+  const std::string target = "terminal " + terminal_name + " (" + ::inet_ntoa(address) + ")";
+  if (!reply.failure.empty()) return "echo probe of " + target + ": " + reply.failure;
+  if (reply.status == kEchoStatusTimedOut) {
+    return target + " did not answer the echo probe within " + std::to_string(timeout.count()) +
+           " ms";
+  }
+  return target + " did not answer the echo probe (status " + std::to_string(reply.status) + ")";
 }
 
 void PrintReplyLine(const EchoReply& reply) {
@@ -92,33 +113,36 @@ bool ExecPing(const std::string& terminal_name, bool debug_output,
 
 bool ExecPing(const std::string& terminal_name, bool debug_output, IcmpEchoSocket& socket,
               const EchoProbeOptions& options) {
-  const auto host = Resolve(terminal_name);
-  if (!host) {
+  return ProbeTerminal(terminal_name, debug_output, socket, options).empty();
+}
+
+std::string ProbeTerminal(const std::string& terminal_name, bool debug_output,
+                          IcmpEchoSocket& socket, const EchoProbeOptions& options) {
+  const Resolution resolution = Resolve(terminal_name);
+  if (!resolution.host) {
     if (debug_output) {
       std::printf("Fehler: Adresse %s wurde nicht gefunden !\n", terminal_name.c_str());
     }
-    return false;
+    return "terminal name " + terminal_name +
+           " does not resolve to an IPv4 address: " + resolution.failure;
   }
+  const ResolvedHost& host = *resolution.host;
   if (debug_output) {
-    std::printf("Ping an %s [%s]\n", host->official_name.c_str(), ::inet_ntoa(host->address));
+    std::printf("Ping an %s [%s]\n", host.official_name.c_str(), ::inet_ntoa(host.address));
   }
-  int answered = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     const EchoReply reply =
-        socket.Echo(host->address, static_cast<std::uint16_t>(attempt), options.timeout);
+        socket.Echo(host.address, static_cast<std::uint16_t>(attempt), options.timeout);
     if (debug_output) PrintReplyLine(reply);
     if (reply.status != kEchoStatusSuccess) {
-      if (!reply.failure.empty()) {
-        std::fprintf(stderr, "portalshuttle: echo probe of %s: %s\n", terminal_name.c_str(),
-                     reply.failure.c_str());
-      }
       if (debug_output) std::printf("Fehler: IcmpEcho-Status=%u\n", reply.status);
-      break;
+      // Answers before the first failed try still count: the terminal is there.
+      return attempt > 0 ? std::string()
+                         : EchoFailure(terminal_name, host.address, reply, options.timeout);
     }
-    ++answered;
     if (attempt < kTries - 1) options.sleep(options.pause);
   }
-  return answered > 0;
+  return {};
 }
 
 }  // namespace ps

@@ -30,6 +30,12 @@ bool ExecPing(const std::string& terminal_name, bool debug_output, const EchoPro
 bool ExecPing(const std::string& terminal_name, bool debug_output, IcmpEchoSocket& socket,
               const EchoProbeOptions& options);
 
+// The probe of ExecPing, telling why it failed: empty when the terminal answered, else the reason
+// in words that can follow "failed: " in a report (the name did not resolve, no echo reply in
+// time, the request could not be sent).
+std::string ProbeTerminal(const std::string& terminal_name, bool debug_output,
+                          IcmpEchoSocket& socket, const EchoProbeOptions& options);
+
 // Opens the echo socket while the process still may, then gives up every capability for good.
 // A run calls this before it touches any server file, setting or database.
 std::unique_ptr<IcmpEchoSocket> OpenEchoSocket(EchoSocketKind kind);

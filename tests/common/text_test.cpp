@@ -54,6 +54,21 @@ TEST(StatusFromReplyTest, EndsAtTheFirstLineBreakOrZeroAndMasksControlBytes) {
   for (const auto& c : cases) EXPECT_EQ(StatusFromReply(c.reply), c.status) << c.reply;
 }
 
+TEST(MaskControlBytesTest, MasksEveryByteATerminalMayActOnAndKeepsTheRest) {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  const std::string masked = MaskControlBytes(every_byte);
+  ASSERT_EQ(masked.size(), 256u);
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool acted_on = byte < 0x20 || (byte >= 0x7F && byte <= 0x9F);
+    EXPECT_EQ(masked[byte], acted_on ? '?' : static_cast<char>(byte)) << byte;
+  }
+  // UTF-8 CSI (C2 9B) loses its second byte; Latin-1 umlauts stay.
+  EXPECT_EQ(MaskControlBytes("a\xC2\x9B"
+                             "2J \xE4\r\n"),
+            "a\xC2?2J \xE4??");
+}
+
 // Every byte's small form in Windows-1252, written out from the code page's own definition (each
 // character's lower case, encoded back), one row per 16 bytes from 0x00. The five bytes the code
 // page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stay as they are, as do the small letters

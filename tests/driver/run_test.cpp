@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct Recorder {
   std::vector<std::string> probed;
   std::optional<JournalEntry> journal;
   bool settings_exist = true;
+  ProbeVerdict verdict = false;
 };
 
 RunServices FakeServices(Recorder& recorder) {
@@ -25,7 +27,7 @@ RunServices FakeServices(Recorder& recorder) {
   services.open_probe = [&recorder] { ++recorder.probe_sockets; };
   services.exec_ping = [&recorder](const std::string& name, bool) {
     recorder.probed.push_back(name);
-    return false;
+    return recorder.verdict;
   };
   services.settings_file_exists = [&recorder](const std::string&) {
     return recorder.settings_exist;
@@ -41,13 +43,16 @@ RunServices FakeServices(Recorder& recorder) {
 struct Outcome {
   int code;
   std::string out;
+  std::string err;
 };
 
 Outcome RunTool(std::vector<std::string> args, Recorder& recorder) {
   args.insert(args.begin(), "portalshuttle");
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   const int code = RunTransfer(args, FakeServices(recorder));
-  return {code, ::testing::internal::GetCapturedStdout()};
+  std::string err = ::testing::internal::GetCapturedStderr();
+  return {code, ::testing::internal::GetCapturedStdout(), std::move(err)};
 }
 
 TEST(RunTest, UsageErrorsPrintUsageJournalAnEmptyStatusAndEndWith99) {
@@ -176,6 +181,110 @@ TEST(RunTest, QuotesBackslashesBlanksAndEightBitNamesAreOrdinary) {
       RunTool({"UPL", "t", "B \"\\x\xE4\xFF.dta", "/srv/\xC4 b.dta", "1"}, recorder);
   EXPECT_EQ(outcome.out, "ExecPing nicht erfolgreich.\n");
   EXPECT_EQ(recorder.probed, std::vector<std::string>{"t"});
+}
+
+// A scheduler's log gets one line per failed run that names what failed and with which terminal
+// or file; nothing taken from the arguments can add a line or act on the reader's terminal.
+TEST(RunTest, EveryFailingRunSaysOnStderrWhatFailedWithWhichTerminalOrFile) {
+  const std::string settings_line = "portalshuttle: settings file " +
+                                    std::filesystem::current_path().string() +
+                                    "/settings not found: no journal row, exit code 99\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    ProbeVerdict verdict;
+    bool settings_exist;
+    int code;
+    std::string err;
+  } cases[] = {
+      {"NoArguments",
+       {},
+       false,
+       true,
+       99,
+       "portalshuttle: wrong arguments: no arguments given (usage on stdout)\n"},
+      {"UnknownType",
+       {"XYZ", "t", "a", "b", "1"},
+       false,
+       true,
+       99,
+       "portalshuttle: wrong arguments: transfer type \"XYZ\" is neither UPL nor DNL (usage on "
+       "stdout)\n"},
+      {"UploadWithoutFlag",
+       {"upl", "t", "a", "b"},
+       false,
+       true,
+       99,
+       "portalshuttle: wrong arguments: an upload takes TransferTyp Terminalname vonDatei "
+       "nachDatei Flag, 4 argument(s) given (usage on stdout)\n"},
+      {"ShortDownload",
+       {"DNL", "t"},
+       false,
+       true,
+       99,
+       "portalshuttle: wrong arguments: a download takes TransferTyp Terminalname vonDatei "
+       "nachDatei, 2 argument(s) given (usage on stdout)\n"},
+      {"HostileType",
+       {"\x1b]0;x\x07\n", "t"},
+       false,
+       true,
+       99,
+       "portalshuttle: wrong arguments: transfer type \"?]0;x??\" is neither UPL nor DNL (usage "
+       "on stdout)\n"},
+      {"ControlByte",
+       {"UPL", "t\x1b[2J", "a\r\nDELETEFILE", "/srv/b", "0"},
+       false,
+       true,
+       99,
+       "portalshuttle: upload of \"a??DELETEFILE\" from terminal t?[2J to \"/srv/b\" failed: "
+       "argument Terminalname holds a control byte (shown as ?); nothing was sent to the "
+       "terminal\n"},
+      {"ProbeWithoutReason",
+       {"DNL", "t17", "/proc/self/exe", "x"},
+       false,
+       true,
+       99,
+       "portalshuttle: download of \"/proc/self/exe\" to terminal t17 as \"x\" failed: the "
+       "terminal did not answer the echo probe\n"},
+      {"ProbeWithReason",
+       {"UPL", "t17", "a.dta", "/x/y", "1"},
+       ProbeVerdict(std::string("terminal name t17 does not resolve")),
+       true,
+       99,
+       "portalshuttle: upload of \"a.dta\" from terminal t17 to \"/x/y\" failed: terminal name "
+       "t17 does not resolve\n"},
+      {"MissingSource",
+       {"DNL", "t", "/nonexistent/file", "x"},
+       false,
+       true,
+       -1,
+       "portalshuttle: download of \"/nonexistent/file\" to terminal t as \"x\" failed: the "
+       "server file is missing or no regular file (No such file or directory); nothing is "
+       "journaled\n"},
+      {"SourceIsAFolder",
+       {"DNL", "t", "/proc", "x"},
+       false,
+       true,
+       -1,
+       "portalshuttle: download of \"/proc\" to terminal t as \"x\" failed: the server file is "
+       "missing or no regular file (keine regul\xE4re Datei); nothing is journaled\n"},
+      {"MissingSettings",
+       {"DNL", "t", "/proc/self/exe", "x"},
+       false,
+       false,
+       99,
+       "portalshuttle: download of \"/proc/self/exe\" to terminal t as \"x\" failed: the "
+       "terminal did not answer the echo probe\n" +
+           settings_line},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    recorder.verdict = c.verdict;
+    recorder.settings_exist = c.settings_exist;
+    const Outcome outcome = RunTool(c.args, recorder);
+    EXPECT_EQ(outcome.code, c.code) << c.name;
+    EXPECT_EQ(outcome.err, c.err) << c.name;
+  }
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ struct FaultRun {
   Transfer transfer;
   seconds limit;       // how long the tool itself waits before it gives up
   std::string status;  // the last line on stdout and the journal's status column
-  // The event loop's error report on stderr: one of these, or nothing when there are none.
+  // The event loop's error report on stderr before the run's own line: one of these, or nothing
+  // when there are none.
   std::vector<std::string> reports;
 };
 
@@ -72,13 +73,17 @@ bool StoredBeforeTheFault(const FaultRun& run) {
   return std::string_view(run.phase) == "DELETEFILE";
 }
 
-void ExpectReportIsOneOf(const std::string& err, const std::vector<std::string>& reports) {
+// The event loop's report, when there is one, and then the run's own line naming the failure.
+void ExpectReportIsOneOf(const std::string& err, const std::vector<std::string>& reports,
+                         const std::string& failure_line) {
   if (reports.empty()) {
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, failure_line);
     return;
   }
   std::vector<std::string> lines;
-  for (const std::string& report : reports) lines.push_back("portalshuttle: " + report + "\n");
+  for (const std::string& report : reports) {
+    lines.push_back("portalshuttle: " + report + "\n" + failure_line);
+  }
   EXPECT_THAT(lines, ::testing::Contains(err));
 }
 
@@ -99,6 +104,15 @@ class FaultMatrixTest : public WholeRunTest, public ::testing::WithParamInterfac
   ProcessResult RunDownload(seconds bound) {
     WriteFile(ServerFile("Leser.dta"), download_data_);
     return world_.RunTool({"DNL", "127.0.0.1", ServerFile("Leser.dta"), "Leser.dta"}, bound);
+  }
+
+  std::string FailureLine(const FaultRun& run) const {
+    const std::string what =
+        run.transfer == Transfer::kUpload
+            ? "upload of \"B.dta\" from terminal 127.0.0.1 to \"" + ServerFile("B.dta") + "\""
+            : "download of \"" + ServerFile("Leser.dta") +
+                  "\" to terminal 127.0.0.1 as \"Leser.dta\"";
+    return "portalshuttle: " + what + " failed: " + run.status + "\n";
   }
 
   std::string JournalRow(const FaultRun& run) const {
@@ -145,7 +159,7 @@ TEST_P(FaultMatrixTest, EndsInTimeWithAStatusNamingTheFault) {
   EXPECT_FALSE(run.timed_out) << "still running after " << bound.count() << " s";
   EXPECT_EQ(run.exit_code, 99) << run.err << simulator_->Log();
   EXPECT_EQ(run.out, row.status + "\n");
-  ExpectReportIsOneOf(run.err, row.reports);
+  ExpectReportIsOneOf(run.err, row.reports, FailureLine(row));
   EXPECT_EQ(world_.JournalRows(), std::vector<std::string>{Utf8FromLatin1(JournalRow(row))});
   if (row.transfer == Transfer::kUpload) {
     ExpectUploadLeftNoTrace(row);

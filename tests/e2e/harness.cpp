@@ -109,9 +109,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 }
 
 Simulator::Simulator(const std::string& terminal_dir, const std::string& log_dir,
-                     const std::vector<std::string>& options)
+                     const std::vector<std::string>& options, const std::string& address)
     : transcript_(log_dir + "/transcript.txt"), log_(log_dir + "/simulator.log") {
-  std::vector<std::string> argv = {TERMINAL_SIM_BIN, "--address",    "127.0.0.1",
+  std::vector<std::string> argv = {TERMINAL_SIM_BIN, "--address",    address,
                                    "--port",         "5010",         "--dir",
                                    terminal_dir,     "--transcript", transcript_};
   argv.insert(argv.end(), options.begin(), options.end());

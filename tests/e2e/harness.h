@@ -31,8 +31,9 @@ std::vector<std::string> ListFolder(const std::string& path);
 // The terminal simulator running in the background for one test.
 class Simulator {
  public:
+  // Listens on `address`:5010; keeps its transcript and log in `log_dir`.
   Simulator(const std::string& terminal_dir, const std::string& log_dir,
-            const std::vector<std::string>& options);
+            const std::vector<std::string>& options, const std::string& address = "127.0.0.1");
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;

@@ -109,6 +109,19 @@ long long EpochOf(const std::u16string& stamp) {
   return static_cast<long long>(timegm(&parts));
 }
 
+// The one line on stderr for a lost row: the data source, why, and the driver's first diagnostic,
+// whose "[SQLSTATE] message" must begin with `diagnostic_start` after its '['.
+void ExpectLostRowLine(const std::string& err, const std::string& dsn, const std::string& why,
+                       const std::string& diagnostic_start) {
+  const std::string head = "portalshuttle: the journal row of this run is lost: data source \"" +
+                           dsn + "\" " + why + ": [" + diagnostic_start;
+  EXPECT_EQ(err.substr(0, head.size()), head) << err;
+  const std::size_t message = err.find("] ", head.size() - diagnostic_start.size());
+  ASSERT_NE(message, std::string::npos) << err;
+  EXPECT_GT(err.size(), message + 2 + 4) << "the driver's message text is missing: " << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+}
+
 class JournalDatabaseTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
@@ -224,6 +237,7 @@ TEST_P(JournalDatabaseTest, UnknownDialectIsRejectedAndPrinted) {
   const JournalEntry entry{"UPL", terminal, "a", "/b/c/d/e", "NULL", false};
   const std::string printed = Journal(entry);
   ExpectPrintedFailure(printed, entry, "oracle", "");
+  ExpectLostRowLine(err_, GetParam().dsn, "failed", "");
   EXPECT_TRUE(Rows("TRSTRM", Wide(terminal)).empty());
 }
 
@@ -260,6 +274,10 @@ TEST_P(JournalServerTest, WrongPasswordIsPrintedAndNothingStored) {
   const std::string printed = Journal(entry);
   ASSERT_EQ(printed.rfind("Query1->Prepare\n", 0), 0u) << printed;
   ExpectPrintedFailure(printed.substr(16), entry, GetParam().dialect, "");
+  // MariaDB: access denied (28000); PostgreSQL: the server's refusal as a failed connection.
+  ExpectLostRowLine(err_, GetParam().dsn, "failed",
+                    GetParam().name == "mariadb" ? "28000" : "08001");
+  EXPECT_NE(err_.find("journal"), std::string::npos) << "the user is named: " << err_;
   EXPECT_TRUE(Rows("TRSTRM", Wide(terminal)).empty());
 }
 
@@ -273,13 +291,64 @@ TEST_P(JournalUnreachableTest, UnknownAliasAndStoppedServerArePrinted) {
   WriteSettings("KeineSolcheQuelle", "POSTGRESQL");
   ExpectPrintedFailure(Journal(entry), entry, "POSTGRESQL",
                        "IM002] [unixODBC][Driver Manager]Data source name not found");
+  ExpectLostRowLine(err_, "KeineSolcheQuelle", "failed",
+                    "IM002] [unixODBC][Driver Manager]Data source name not found");
 
   // JournalNowhere names a loopback port on which nothing listens.
   WriteSettings("JournalNowhere", "POSTGRESQL");
   ExpectPrintedFailure(Journal(entry), entry, "POSTGRESQL", "08001");
+  ExpectLostRowLine(err_, "JournalNowhere", "failed", "08001");
+  EXPECT_NE(err_.find("Connection refused"), std::string::npos) << err_;
 }
 
 INSTANTIATE_TEST_SUITE_P(Nowhere, JournalUnreachableTest, ::testing::Values(kPostgreSql),
+                         [](const auto& info) { return info.param.name; });
+
+// A database that lacks the journal table: SQLite's own file without it, and a PostgreSQL
+// database other than the journal's.
+class JournalMissingTableTest : public JournalDatabaseTest {
+ protected:
+  // The driver manager keeps what it read of a data source for the rest of the process, so each
+  // backend's source has a name of its own.
+  std::string WithoutTable() const { return "Journal" + GetParam().name + "WithoutTable"; }
+
+  // The fixture's data sources and one that reaches a database without the table.
+  void AddDataSourceWithoutTable() {
+    const fs::path ini = temp_.path() / "odbc.ini";
+    fs::copy_file(kDatabaseDir / "odbc.ini", ini);
+    std::ofstream source(ini, std::ios::app);
+    if (GetParam().name == "sqlite") {
+      source << "[" << WithoutTable()
+             << "]\nDriver=SQLite3\nDatabase=" << (temp_.path() / "empty.db").string() << "\n";
+    } else {
+      source << "[" << WithoutTable() << "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort="
+             << FixturePort("POSTGRESQL_PORT") << "\nDatabase=postgres\n";
+    }
+    setenv("ODBCINI", ini.c_str(), 1);
+  }
+
+  static std::string FixturePort(const std::string& name) {
+    std::ifstream env(kDatabaseDir / "env");
+    for (std::string line; std::getline(env, line);) {
+      if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+    }
+    return {};
+  }
+};
+
+TEST_P(JournalMissingTableTest, MissingTableIsPrintedAndSaidInOneLine) {
+  AddDataSourceWithoutTable();
+  WriteSettings(WithoutTable(), GetParam().dialect);
+  const JournalEntry entry{"DNL", "TERM", "/x/y/z/w", "", "NULL", false};
+  const bool sqlite = GetParam().name == "sqlite";
+  ExpectPrintedFailure(Journal(entry), entry, GetParam().dialect, sqlite ? "HY000" : "42P01");
+  ExpectLostRowLine(err_, WithoutTable(), "failed",
+                    sqlite ? "HY000] [SQLite]no such table: VARAVIVO.O2008TRANSPROT"
+                           : "42P01] ERROR: relation \"varavivo.o2008transprot\" does not exist");
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, JournalMissingTableTest,
+                         ::testing::Values(kSqlite, kPostgreSql),
                          [](const auto& info) { return info.param.name; });
 
 // Another program holding the journal's database: the row waits for it within the limits, and a
@@ -315,9 +384,8 @@ TEST_P(JournalLockTest, SqliteRowIsWrittenOnceAnotherConnectionReleasesTheFile) 
       ExpectPrintedFailure(
           Journal(control, Limits(std::chrono::milliseconds(0), std::chrono::seconds(1))), control,
           "SQLITE", "HY000] [SQLite]");
-      EXPECT_EQ(err_,
-                "portalshuttle: the journal row of this run is lost: data source "
-                "\"JournalSQLiteNoWait\" stayed busy or locked for 0 ms\n");
+      ExpectLostRowLine(err_, "JournalSQLiteNoWait", "stayed busy or locked for 0 ms",
+                        "HY000] [SQLite]");
     }
     std::thread release([&lock] {
       std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -385,8 +453,8 @@ TEST_P(JournalTableLockTest, TableLockedPastTheLimitEndsWithTheErrorInsteadOfAHa
                            BuildJournalStatement(entry, param.backend.dialect).shown_text + "[" +
                            param.diagnostic_start;
   EXPECT_EQ(printed.substr(0, head.size()), head) << printed;
-  EXPECT_EQ(err, "portalshuttle: the journal row of this run is lost: data source \"" +
-                     param.backend.dsn + "\" stayed busy or locked for 2 s\n");
+  ExpectLostRowLine(err, param.backend.dsn, "stayed busy or locked for 2 s",
+                    param.diagnostic_start);
   EXPECT_TRUE(ReadJournalRows(param.backend.dsn, kUser, kPassword, param.backend.table, "TRSTRM",
                               Wide(terminal))
                   .empty());

@@ -45,6 +45,7 @@ class RecordingConnection : public SqlConnection {
     return Outcome(Step::kExecute);
   }
   const std::string& ErrorText() const override { return error_; }
+  std::string FirstDiagnostic() const override { return first_; }
   SqlFailure LastFailure() const override { return failure_; }
   std::map<std::string, std::size_t> TextColumnSizes(const std::string& schema,
                                                      const std::string& table) override {
@@ -57,13 +58,16 @@ class RecordingConnection : public SqlConnection {
   std::vector<std::chrono::seconds> timeouts;
   std::string prepared;
   std::map<std::string, std::size_t> column_sizes;
+  // What a failing step leaves as the first diagnostic.
+  std::string first_diagnostic = "[HY000] failed here";
 
  private:
   bool Outcome(Step step) {
     if (step != failing_) return true;
     if (failing_tries_ == 0) return true;
     --failing_tries_;
-    error_ = "[HY000] failed here";
+    error_ = "[HY000] failed here\n[01000] and more";
+    first_ = first_diagnostic;
     failure_ = kind_;
     return false;
   }
@@ -71,6 +75,7 @@ class RecordingConnection : public SqlConnection {
   SqlFailure kind_;
   int failing_tries_;
   std::string error_;
+  std::string first_;
   SqlFailure failure_ = SqlFailure::kNone;
 };
 
@@ -129,7 +134,7 @@ TEST_F(WriteJournalTest, DebugOutputNamesPrepareAndTheShownStatement) {
 TEST_F(WriteJournalTest, EveryFailureIsPrintedWithTheShownStatementAndStopsThere) {
   using Step = RecordingConnection::Step;
   const std::string failure =
-      "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n";
+      "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n[01000] and more\n\n";
   struct Case {
     Step step;
     std::string debug_output;
@@ -147,7 +152,7 @@ TEST_F(WriteJournalTest, EveryFailureIsPrintedWithTheShownStatementAndStopsThere
     EXPECT_EQ(quiet.calls.size(), c.calls);
     EXPECT_EQ(err_,
               "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
-              "refused it\n");
+              "failed: [HY000] failed here\n");
     RecordingConnection talkative(c.step);
     EXPECT_EQ(Run(talkative, true), c.debug_output);
   }
@@ -186,11 +191,11 @@ TEST_F(WriteJournalTest, BusyDatabaseIsTriedAfreshUntilItTakesTheRow) {
 TEST_F(WriteJournalTest, DatabaseBusyPastTheLimitLosesTheRowAndSaysSo) {
   limits_.busy_wait = std::chrono::milliseconds(30);
   RecordingConnection database(RecordingConnection::Step::kExecute, SqlFailure::kBusy);
-  EXPECT_EQ(Run(database, false),
-            "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n");
+  EXPECT_EQ(Run(database, false), "Exception bei Datenbank Open\n" + Shown() +
+                                      "[HY000] failed here\n[01000] and more\n\n");
   EXPECT_EQ(err_,
             "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
-            "stayed busy or locked for 30 ms\n");
+            "stayed busy or locked for 30 ms: [HY000] failed here\n");
   EXPECT_GT(Count(database.calls, "Execute"), 1);
   // The statement never runs past the end of the waiting time by more than a second.
   for (const std::chrono::seconds timeout : database.timeouts) {
@@ -241,12 +246,38 @@ TEST_F(WriteJournalTest, ValueTooLongForAColumnOfUnknownSizeLosesTheRowAndSaysSo
         std::map<std::string, std::size_t>{{"TRSFILE", 30}, {"TRSSTA", 4}}}) {
     RecordingConnection database(RecordingConnection::Step::kExecute, SqlFailure::kValueTooLong);
     database.column_sizes = sizes;
-    EXPECT_EQ(Run(database, false),
-              "Exception bei Datenbank Open\n" + Shown() + "[HY000] failed here\n\n");
+    EXPECT_EQ(Run(database, false), "Exception bei Datenbank Open\n" + Shown() +
+                                        "[HY000] failed here\n[01000] and more\n\n");
     EXPECT_EQ(err_,
               "portalshuttle: the journal row of this run is lost: data source "
-              "\"JOURNAL\" refused it\n");
+              "\"JOURNAL\" failed: [HY000] failed here\n");
     EXPECT_EQ(Count(database.calls, "Execute"), 1) << "nothing could be shortened";
+  }
+}
+
+// Drivers spread a message over lines and may pass on any bytes a server sent: the lost row's
+// line stays one line, and nothing in it can act on a terminal.
+TEST_F(WriteJournalTest, LostRowLineShowsTheFirstDiagnosticOnOneMaskedLine) {
+  const struct {
+    std::string diagnostic;
+    std::string shown;
+  } cases[] = {
+      {"[08001] connection to server failed: Connection refused\n\tIs the server running?\n",
+       "[08001] connection to server failed: Connection refused Is the server running?"},
+      {"[42P01] ERROR: relation does not exist;\r\nError while preparing parameters",
+       "[42P01] ERROR: relation does not exist; Error while preparing parameters"},
+      {"[HY000] \x1b]0;owned\x07 \x9b"
+       "2J",
+       "[HY000] ?]0;owned? ?2J"},
+  };
+  for (const auto& c : cases) {
+    RecordingConnection database(RecordingConnection::Step::kConnect);
+    database.first_diagnostic = c.diagnostic;
+    Run(database, false);
+    EXPECT_EQ(err_,
+              "portalshuttle: the journal row of this run is lost: data source \"JOURNAL\" "
+              "failed: " +
+                  c.shown + "\n");
   }
 }
 
