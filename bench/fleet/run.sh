@@ -121,11 +121,19 @@ run_servers() {
     (($(find "$pass_dir" -maxdepth 2 -name ready | wc -l) == n)) && break
     sleep 0.05
   done
+  cpu_ticks >"$pass_dir/ticks"
   touch "$pass_dir/go"
   for ((n = 0; n < ${#pids[@]}; n++)); do
     wait "${pids[n]}" || die "server $((n + 1)) failed; see $pass_dir/server$((n + 1)).log"
   done
+  cpu_ticks >>"$pass_dir/ticks"
   cat "$pass_dir"/server*/report >"$pass_dir/report"
+}
+
+# Busy and all clock ticks of the whole machine so far: what else ran beside the fleet shows in
+# the difference between its busy share and the runs' own CPU.
+cpu_ticks() {
+  awk '$1 == "cpu" { all = 0; for (i = 2; i <= NF; i++) all += $i; print all - $5 - $6, all }' /proc/stat
 }
 
 faulty() { [[ $faults != none ]] && (($1 % 10 == 0)); }
@@ -184,7 +192,7 @@ note() { rows+=("$(printf '%-44s %26s  %s' "$1" "$2" "$3")"); }
 
 # report PASS_DIR LABEL: the figures of one pass, printed and as table rows.
 report() {
-  local pass_dir=$1 label=$2 runs failures rows_found missing wall floor cpu_floor rate cpu rss
+  local pass_dir=$1 label=$2 runs failures rows_found missing wall floor cpu_floor rate cpu rss busy
   runs=$(wc -l <"$pass_dir/report")
   failures=$(count_failures "$pass_dir")
   rows_found=$(awk -F'|' '{ n += $2 } END { print n + 0 }' "$pass_dir/row-counts")
@@ -197,11 +205,14 @@ report() {
   rate=$(calc "$runs / $wall" 0)
   cpu=$(awk '{ print ($7 + $8) / 1000 }' "$pass_dir/report" | median)
   rss=$(awk '$9 > m { m = $9 } END { printf "%.1f", m / 1024 }' "$pass_dir/report")
+  busy=$(awk 'NR == 1 { b = $1; a = $2 } NR == 2 { printf "%.0f", 100 * ($1 - b) / ($2 - a) }' \
+    "$pass_dir/ticks")
   {
     echo "$label: $terminals terminals x $rounds rounds, $parallel at a time, faults: $faults"
     echo "  runs $runs, failures $failures, journal rows $rows_found of $runs"
     echo "  wall $(calc "$wall" 2) s; floor of the schedule $floor s (fixed pauses), CPU floor $cpu_floor s (all runs' CPU / $(nproc) cores)"
     echo "  $rate runs/s, median CPU per run $(calc "$cpu" 2) ms, largest RSS of a run $rss MiB"
+    echo "  machine busy $busy % of its CPU from go to the last end (simulators, database, other work)"
   } >&2
   row "fleet $label: runs ending as due, rows" "$failures failed, $rows_found/$runs rows" \
     "0 failed, every row" "$(verdict "$failures == 0 && $missing == 0 && $rows_found == $runs")"
@@ -211,7 +222,8 @@ report() {
     "($runs runs, $parallel at a time)"
   row "fleet $label: CPU per run, median" "$(calc "$cpu" 2) ms user+sys" "<= 8 ms" \
     "$(verdict "$cpu <= 8")"
-  note "  largest peak RSS of a run" "$rss MiB" ""
+  note "  largest peak RSS of a run" "$rss MiB" "(one run)"
+  note "  machine CPU busy during the pass" "$busy %" "(runs, simulators, database and anything else)"
 }
 
 sqlite_pass() {
@@ -237,7 +249,7 @@ postgresql_pass() {
     "$((half + 1)):$terminals:$((parallel - parallel / 2))"
   pg_query "SELECT trstrm, COUNT(*) FROM varavivo.o2008transprot GROUP BY trstrm" \
     >"$pass_dir/row-counts"
-  report "$pass_dir" "PostgreSQL (2 servers)"
+  report "$pass_dir" PostgreSQL
 }
 
 make_files
