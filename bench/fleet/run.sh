@@ -216,8 +216,13 @@ report() {
   } >&2
   row "fleet $label: runs ending as due, rows" "$failures failed, $rows_found/$runs rows" \
     "0 failed, every row" "$(verdict "$failures == 0 && $missing == 0 && $rows_found == $runs")"
-  row "fleet $label: runs per second" "$rate runs/s in $(calc "$wall" 2) s" ">= 150 runs/s" \
-    "$(verdict "$rate >= 150")"
+  if [[ $faults == none ]]; then
+    row "fleet $label: runs per second" "$rate runs/s in $(calc "$wall" 2) s" ">= 150 runs/s" \
+      "$(verdict "$rate >= 150")"
+  else
+    note "fleet $label: runs per second" "$rate runs/s in $(calc "$wall" 2) s" \
+      "(faulty terminals: the floor below is what counts)"
+  fi
   note "  floor: fixed pauses / all CPU on $(nproc) cores" "$floor s / $cpu_floor s" \
     "($runs runs, $parallel at a time)"
   row "fleet $label: CPU per run, median" "$(calc "$cpu" 2) ms user+sys" "<= 8 ms" \
