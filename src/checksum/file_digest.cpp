@@ -1,7 +1,11 @@
 #include "checksum/file_digest.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
+// MD5's own functions, not the EVP interface: EVP sets up OpenSSL's provider tables on first use,
+// which costs more CPU than digesting a small file, at every run. They are deprecated only in
+// favour of EVP and stay part of OpenSSL 3.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string_view>
 
 #include "common/text.h"
@@ -26,7 +29,6 @@ constexpr std::size_t kBufferSize = 10240;
 static_assert(PATH_MAX < kBufferSize);
 
 using Buffer = std::array<unsigned char, kBufferSize>;
-using Md5Context = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 class ReadOnlyFile {
  public:
@@ -91,14 +93,14 @@ std::string UpperHex(const unsigned char* bytes, unsigned count) {
 
 // Feeds the name and then every byte of `file` to `md5`; the name rides in front of the first
 // read so that both reach MD5 as one run. False with errno set when a read fails.
-bool AddNameAndContents(ReadOnlyFile& file, std::string_view name, EVP_MD_CTX* md5) {
+bool AddNameAndContents(ReadOnlyFile& file, std::string_view name, MD5_CTX* md5) {
   Buffer buffer;
   std::memcpy(buffer.data(), name.data(), name.size());
   ssize_t count = file.Read(buffer.data() + name.size(), buffer.size() - name.size());
   if (count < 0) return false;
-  EVP_DigestUpdate(md5, buffer.data(), name.size() + static_cast<std::size_t>(count));
+  MD5_Update(md5, buffer.data(), name.size() + static_cast<std::size_t>(count));
   while ((count = file.Read(buffer.data(), buffer.size())) > 0) {
-    EVP_DigestUpdate(md5, buffer.data(), static_cast<std::size_t>(count));
+    MD5_Update(md5, buffer.data(), static_cast<std::size_t>(count));
   }
   return count == 0;
 }
@@ -109,19 +111,18 @@ std::string Digest(ReadOnlyFile& file, const std::string& path, std::string& err
     error_text = NoAccessText(path);
     return {};
   }
-  const Md5Context md5(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!md5 || EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) != 1) {
+  MD5_CTX md5;
+  if (MD5_Init(&md5) != 1) {
     error_text = "MD5 is not available to digest file: \"" + path + "\"!";
     return {};
   }
-  if (!AddNameAndContents(file, LowerCp1252(NamePart(path)), md5.get())) {
+  if (!AddNameAndContents(file, LowerCp1252(NamePart(path)), &md5)) {
     error_text = ReadErrorText(path, errno);
     return {};
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned digest_size = 0;
-  EVP_DigestFinal_ex(md5.get(), digest, &digest_size);
-  return UpperHex(digest, digest_size);
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5_Final(digest, &md5);
+  return UpperHex(digest, sizeof digest);
 }
 
 }  // namespace
