@@ -3,21 +3,12 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "journal/journal_settings.h"
 #include "journal/odbc.h"
 #include "journal/row_insert.h"
-#include "settings/ini_reader.h"
 
 namespace ps {
 namespace {
-
-constexpr long kAliasSetting = 3;
-constexpr long kDialectSetting = 11;
-constexpr long kUserSetting = 5;
-constexpr long kPasswordSetting = 6;
-
-std::string Setting(long number, const std::string& settings_path) {
-  return ReadIniValue("", "", number, settings_path).value;
-}
 
 // The statement's lines are sent joined, each followed by CR LF.
 std::string JoinLines(const std::string (&lines)[4]) {
@@ -108,12 +99,12 @@ JournalStatement BuildJournalStatement(const JournalEntry& entry, const std::str
 
 void WriteJournal(const JournalEntry& entry, const std::string& settings_path,
                   SqlConnection& database, const JournalLimits& limits) {
-  const std::string alias = Setting(kAliasSetting, settings_path);
-  const std::string dialect = Setting(kDialectSetting, settings_path);
-  const JournalStatement statement = BuildJournalStatement(entry, dialect);
+  const JournalDatabase journal = ReadJournalDatabase(settings_path);
+  const std::string& alias = journal.alias;
+  const JournalStatement statement = BuildJournalStatement(entry, journal.dialect);
   const RowInsert row{alias,
-                      Setting(kUserSetting, settings_path),
-                      Setting(kPasswordSetting, settings_path),
+                      journal.user,
+                      journal.password,
                       statement.executed_text,
                       statement.columns,
                       statement.parameters,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "journal/journal_limits.h"
+#include "journal/journal_settings.h"
 #include "journal/odbc.h"
 #include "report/display_text.h"
 #include "report/report_query.h"
@@ -11,16 +12,6 @@
 
 namespace ps::report {
 namespace {
-
-// The settings the tool reads for its journal row.
-constexpr long kAliasSetting = 3;
-constexpr long kDialectSetting = 11;
-constexpr long kUserSetting = 5;
-constexpr long kPasswordSetting = 6;
-
-std::string Setting(long number, const std::string& settings_path) {
-  return ReadIniValue("", "", number, settings_path).value;
-}
 
 std::string Shown(const std::optional<std::u16string>& value) {
   return value ? DisplayText(*value) : std::string();
@@ -47,8 +38,9 @@ std::string Failure(const std::string& what, const std::string& alias,
 std::string ReadJournalRuns(const std::string& settings_path, int hours,
                             std::vector<JournalRun>& runs) {
   if (!SettingsFileExists(settings_path)) return "settings file " + settings_path + " not found";
-  const std::string alias = Setting(kAliasSetting, settings_path);
-  const std::string dialect = Setting(kDialectSetting, settings_path);
+  const JournalDatabase journal = ReadJournalDatabase(settings_path);
+  const std::string& alias = journal.alias;
+  const std::string& dialect = journal.dialect;
   const std::optional<ReportQuery> query = BuildReportQuery(dialect, hours);
   if (!query) {
     return "dialect \"" + dialect + "\" in " + settings_path +
@@ -57,11 +49,11 @@ std::string ReadJournalRuns(const std::string& settings_path, int hours,
 
   OdbcConnection database;
   database.SetQueryTimeout(JournalLimits{}.query_timeout);
-  if (!database.Connect(alias, Setting(kUserSetting, settings_path),
-                        Setting(kPasswordSetting, settings_path))) {
+  if (!database.Connect(alias, journal.user, journal.password)) {
     return Failure("cannot connect to", alias, database);
   }
-  if (!database.Prepare(query->text)) return Failure("cannot prepare the query on", alias, database);
+  if (!database.Prepare(query->text))
+    return Failure("cannot prepare the query on", alias, database);
   for (std::size_t i = 0; i < query->parameters.size(); ++i) {
     if (!database.BindText(static_cast<int>(i + 1), query->parameters[i])) {
       return Failure("cannot bind the query's values on", alias, database);
