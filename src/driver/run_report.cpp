@@ -11,7 +11,14 @@ namespace ps {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + MaskControlBytes(text) + "\""; }
+// Built in place: GCC 12 at -O3 takes '"' + a temporary string for overlapping copies
+// (-Wrestrict, a false alarm that would stop a Release build).
+std::string Quoted(const std::string& text) {
+  std::string quoted = MaskControlBytes(text);
+  quoted.insert(quoted.begin(), '"');
+  quoted.push_back('"');
+  return quoted;
+}
 
 }  // namespace
 
