@@ -212,8 +212,9 @@ else
   printf 'S;Datenbank;\n3;Alias;JOURNAL\nS;Datenbank;\n11;Dialekt;SQLITE\nS;Datenbank;\n5;User;\nS;Datenbank;\n6;Passwort;\n' \
     >"$site/Keoyy/96499"
   printf '[SQLite3]\nDriver=%s\n' "$sqlite_driver" >"$site/odbc/odbcinst.ini"
-  printf '[JOURNAL]\nDriver=SQLite3\nDatabase=%s\nTimeout=60000\n' "$site/journal.sqlite" \
-    >"$site/odbc/odbc.ini"
+  # The shipped data source, pointed at this site's file.
+  sed -n '/^\[JOURNAL\]/,/^$/p' "$examples/odbc.ini" |
+    sed "s|^Database=.*|Database=$site/journal.sqlite|" >"$site/odbc/odbc.ini"
   check "the shipped SQLite schema creates the journal table and its index" bash -c "
     sqlite3 -bail '$site/journal.sqlite' <'$examples/journal-sqlite.sql' &&
     sqlite3 '$site/journal.sqlite' .schema | grep -q 'INDEX O2008TRANSPROT_TRSTRM_TRSDAT ON O2008TRANSPROT (TRSTRM, TRSDAT)'"
@@ -239,6 +240,8 @@ else
   check "... journals one row through the SQLite ODBC driver" bash -c "
     test \"\$(sqlite3 '$site/journal.sqlite' 'SELECT TRSUSR, TRSTYP, TRSFILE FROM O2008TRANSPROT')\" = \
       'site|UPL|Bewegungsdaten.dta'"
+  check "... with the shipped data source's write-ahead log" bash -c "
+    test \"\$(sqlite3 '$site/journal.sqlite' 'PRAGMA journal_mode')\" = wal"
   status=0
   (cd "$site/work/run" && ODBCSYSINI=$site/odbc ODBCINI=$site/odbc/odbc.ini \
     /usr/bin/portalshuttle-report >"$site/report.out" 2>&1) || status=$?

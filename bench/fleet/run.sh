@@ -91,6 +91,14 @@ start_postgresql() {
     "$pg_home" "$pg_port" >>"$world/odbc/odbc.ini"
 }
 
+# CPU clock ticks of the PostgreSQL server so far: the postmaster's own and those of the backends
+# it forked for every connection and has reaped since.
+postgresql_ticks() {
+  local pid
+  pid=$(head -n 1 "$pg_home/data/postmaster.pid")
+  awk '{ print $14 + $15 + $16 + $17 }' "/proc/$pid/stat"
+}
+
 pg_query() {
   psql -X -q -At -F '|' -h "$pg_home" -p "$pg_port" -U journal -d journal -c "$1"
 }
@@ -250,11 +258,18 @@ postgresql_pass() {
   start_postgresql
   pg_query "DELETE FROM varavivo.o2008transprot" >/dev/null
   echo "run.sh: PostgreSQL pass: two servers, $half and $((terminals - half)) terminals" >&2
+  local ticks_before ticks_after database_cpu
+  ticks_before=$(postgresql_ticks)
   run_servers "$pass_dir" "1:$half:$((parallel / 2))" \
     "$((half + 1)):$terminals:$((parallel - parallel / 2))"
+  ticks_after=$(postgresql_ticks)
   pg_query "SELECT trstrm, COUNT(*) FROM varavivo.o2008transprot GROUP BY trstrm" \
     >"$pass_dir/row-counts"
   report "$pass_dir" PostgreSQL
+  database_cpu=$(calc "($ticks_after - $ticks_before) * 1000 / $(getconf CLK_TCK) / $(wc -l <"$pass_dir/report")" 2)
+  echo "  database server CPU per run $database_cpu ms (a server process forked per connection)" >&2
+  note "  database server CPU per run, mean" "$database_cpu ms" \
+    "(on this machine too; on its own host not the transfer server's)"
 }
 
 make_files
