@@ -10,7 +10,9 @@
 # time (user + system) of a run and the largest peak RSS of a run.
 # With -f every tenth terminal is silent (never greets), resets the connection at once, or
 # (mixed) one of the two: those runs must end with 99, every other with 0, and every run has its
-# row. Everything is bounded: 90 s per run, 15 min per pass.
+# row. Everything is bounded: 90 s per run, 15 min per pass. Where portalshuttle-report is built,
+# each pass ends with a report over its journal, which must name exactly the faulty terminals as
+# failing (report.txt and report.html stay in the pass's folder with PORTALSHUTTLE_BENCH_KEEP=1).
 #   bench/fleet/run.sh [-n N] [-r R] [-p P] [-f none|silent|reset|mixed] [-d sqlite|postgresql|both]
 #                      [BUILD_DIR]   (defaults: 200 terminals, 2 rounds, 200 at a time, no faults,
 #                                     both passes, build)
@@ -239,6 +241,25 @@ report() {
   note "  machine CPU busy during the pass" "$busy %" "(runs, simulators, database and anything else)"
 }
 
+# check_report PASS_DIR LABEL: portalshuttle-report over the pass's journal must name exactly the
+# faulty terminals as failing, in its text; its page is kept beside the text for a look.
+check_report() {
+  local pass_dir=$1 label=$2 report=$build_dir/portalshuttle-report expected named i
+  [[ -x $report ]] || return 0
+  for ((i = 1; i <= terminals; i++)); do
+    if faulty "$i"; then echo "127.0.1.$i"; fi
+  done | sort >"$pass_dir/expected-failing"
+  "$report" --settings "$pass_dir/Keoyy/96499" --html "$pass_dir/report.html" >"$pass_dir/report.txt" \
+    2>"$pass_dir/report.err" || true
+  awk '$1 == "FAIL" { print $2 }' "$pass_dir/report.txt" | sort >"$pass_dir/named-failing"
+  expected=$(wc -l <"$pass_dir/expected-failing")
+  named=$(wc -l <"$pass_dir/named-failing")
+  echo "  portalshuttle-report names $named terminals failing, $expected are faulty" >&2
+  row "fleet $label: report's failing terminals" "$named named, $expected faulty" \
+    "exactly the faulty ones" \
+    "$(verdict "$(cmp -s "$pass_dir/expected-failing" "$pass_dir/named-failing" && echo 1 || echo 0)")"
+}
+
 sqlite_pass() {
   local pass_dir=$world/sqlite
   settings "$pass_dir" FleetSQLite SQLITE
@@ -250,6 +271,7 @@ sqlite_pass() {
   sqlite3 "$pass_dir/journal.sqlite" \
     "SELECT TRSTRM, COUNT(*) FROM O2008TRANSPROT GROUP BY TRSTRM" >"$pass_dir/row-counts"
   report "$pass_dir" SQLite
+  check_report "$pass_dir" SQLite
 }
 
 postgresql_pass() {
@@ -266,6 +288,7 @@ postgresql_pass() {
   pg_query "SELECT trstrm, COUNT(*) FROM varavivo.o2008transprot GROUP BY trstrm" \
     >"$pass_dir/row-counts"
   report "$pass_dir" PostgreSQL
+  check_report "$pass_dir" PostgreSQL
   database_cpu=$(calc "($ticks_after - $ticks_before) * 1000 / $(getconf CLK_TCK) / $(wc -l <"$pass_dir/report")" 2)
   echo "  database server CPU per run $database_cpu ms (a server process forked per connection)" >&2
   note "  database server CPU per run, mean" "$database_cpu ms" \

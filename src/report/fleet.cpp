@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 #include "report/report_query.h"
 
@@ -16,6 +17,42 @@ RunView ViewOf(const JournalRun& run) {
   const Direction direction = DirectionOf(run.transfer_typ);
   return {run.time, direction, RunSucceeded(direction, run.status), run.status};
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The run of digits starting at `at`, without its leading zeros; `at` moves past it.
+std::string_view DigitRun(std::string_view text, std::size_t& at) {
+  while (at < text.size() && text[at] == '0' && at + 1 < text.size() && IsDigit(text[at + 1])) ++at;
+  const std::size_t start = at;
+  while (at < text.size() && IsDigit(text[at])) ++at;
+  return text.substr(start, at - start);
+}
+
+// Terminal names in the order people count them: digit runs compare by their value, so 127.0.1.9
+// comes before 127.0.1.10 and kasse-2 before kasse-10. Names equal that way ("a01", "a1") fall
+// back to their bytes, so that the order stays strict.
+bool NaturalLess(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      const std::string_view x = DigitRun(a, i);
+      const std::string_view y = DigitRun(b, j);
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();
+  return a < b;
+}
+
+struct NaturalOrder {
+  bool operator()(const std::string& a, const std::string& b) const { return NaturalLess(a, b); }
+};
 
 // `runs` latest first.
 TerminalSummary SummariseTerminal(const std::string& name,
@@ -41,7 +78,7 @@ TerminalSummary SummariseTerminal(const std::string& name,
 FleetSummary SummariseFleet(const std::vector<JournalRun>& runs, int hours) {
   FleetSummary fleet;
   fleet.hours = hours;
-  std::map<std::string, std::vector<const JournalRun*>> by_terminal;
+  std::map<std::string, std::vector<const JournalRun*>, NaturalOrder> by_terminal;
   for (const JournalRun& run : runs) {
     if (IsUsageError(run)) {
       if (run.in_window) ++fleet.usage_errors_in_window;
@@ -53,10 +90,9 @@ FleetSummary SummariseFleet(const std::vector<JournalRun>& runs, int hours) {
     if (!RunSucceeded(DirectionOf(run.transfer_typ), run.status)) ++fleet.failed_in_window;
   }
   for (auto& [name, terminal_runs] : by_terminal) {
-    std::stable_sort(terminal_runs.begin(), terminal_runs.end(),
-                     [](const JournalRun* a, const JournalRun* b) {
-                       return a->run_number < b->run_number;
-                     });
+    std::stable_sort(
+        terminal_runs.begin(), terminal_runs.end(),
+        [](const JournalRun* a, const JournalRun* b) { return a->run_number < b->run_number; });
     fleet.terminals.push_back(SummariseTerminal(name, terminal_runs));
     if (fleet.terminals.back().failing) ++fleet.failing_terminals;
   }

@@ -32,7 +32,7 @@ struct TerminalSummary {
 
 struct FleetSummary {
   int hours = 24;
-  std::vector<TerminalSummary> terminals;  // failing ones first, each group by name
+  std::vector<TerminalSummary> terminals;  // failing ones first, each group in natural name order
   int failing_terminals = 0;
   int runs_in_window = 0;
   int failed_in_window = 0;

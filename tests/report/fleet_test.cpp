@@ -12,8 +12,8 @@ const std::string kStored = "Datei \"/d/a\" erfolgreich empfangen und gespeicher
 
 JournalRun Row(const std::string& terminal, const std::string& typ, long run_number,
                const std::string& status, bool in_window = true) {
-  return {terminal, typ, "2024-05-01 10:" + std::to_string(10 + run_number) + ":00", status,
-          run_number, in_window};
+  return {terminal, typ,        "2024-05-01 10:" + std::to_string(10 + run_number) + ":00",
+          status,   run_number, in_window};
 }
 
 const TerminalSummary& Find(const FleetSummary& fleet, const std::string& name) {
@@ -24,10 +24,10 @@ const TerminalSummary& Find(const FleetSummary& fleet, const std::string& name) 
 }
 
 TEST(FleetTest, LastUploadAndDownloadAreEachTheLatestOfTheirKind) {
-  const FleetSummary fleet = SummariseFleet(
-      {Row("t", "DNL", 3, "550 File not found"), Row("t", "upl", 1, kStored),
-       Row("t", "UPL", 2, "Terminal Timeout"), Row("t", "DNL", 4, "250 ok", false)},
-      24);
+  const FleetSummary fleet =
+      SummariseFleet({Row("t", "DNL", 3, "550 File not found"), Row("t", "upl", 1, kStored),
+                      Row("t", "UPL", 2, "Terminal Timeout"), Row("t", "DNL", 4, "250 ok", false)},
+                     24);
   const TerminalSummary& t = Find(fleet, "t");
   ASSERT_TRUE(t.last_upload && t.last_download);
   EXPECT_EQ(t.last_upload->status, kStored);
@@ -65,21 +65,33 @@ TEST(FleetTest, RecoveredTerminalIsNotFailingButKeepsItsCountAndLastFailure) {
 }
 
 TEST(FleetTest, FailingTerminalsComeFirstEachGroupByName) {
-  const FleetSummary fleet = SummariseFleet(
-      {Row("d", "UPL", 1, kStored), Row("c", "DNL", 1, "NULL"), Row("b", "DNL", 1, "250"),
-       Row("a", "UPL", 1, "Terminal Timeout")},
-      24);
+  const FleetSummary fleet =
+      SummariseFleet({Row("d", "UPL", 1, kStored), Row("c", "DNL", 1, "NULL"),
+                      Row("b", "DNL", 1, "250"), Row("a", "UPL", 1, "Terminal Timeout")},
+                     24);
   std::vector<std::string> order;
   for (const TerminalSummary& t : fleet.terminals) order.push_back(t.name);
   EXPECT_EQ(order, (std::vector<std::string>{"a", "c", "b", "d"}));
   EXPECT_EQ(fleet.failing_terminals, 2);
 }
 
+TEST(FleetTest, NamesWithNumbersAreOrderedByTheNumbersValue) {
+  std::vector<JournalRun> runs;
+  for (const char* name : {"127.0.1.10", "kasse-10", "127.0.1.9", "kasse-2", "a01", "a1",
+                           "127.0.1.100", "kasse", "127.0.2.1"}) {
+    runs.push_back(Row(name, "UPL", 1, kStored));
+  }
+  std::vector<std::string> order;
+  for (const TerminalSummary& t : SummariseFleet(runs, 24).terminals) order.push_back(t.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"127.0.1.9", "127.0.1.10", "127.0.1.100", "127.0.2.1",
+                                             "a01", "a1", "kasse", "kasse-2", "kasse-10"}));
+}
+
 TEST(FleetTest, UsageErrorRowsAreCountedApartAndNeverMakeATerminal) {
-  const FleetSummary fleet = SummariseFleet(
-      {Row("", "", 1, ""), Row("", "UPL", 2, ""), Row("t", "PUT", 1, "x"),
-       Row("", "", 3, "", false), Row("t", "DNL", 1, "250")},
-      24);
+  const FleetSummary fleet =
+      SummariseFleet({Row("", "", 1, ""), Row("", "UPL", 2, ""), Row("t", "PUT", 1, "x"),
+                      Row("", "", 3, "", false), Row("t", "DNL", 1, "250")},
+                     24);
   ASSERT_EQ(fleet.terminals.size(), 1u);
   EXPECT_EQ(fleet.terminals[0].name, "t");
   EXPECT_EQ(fleet.terminals[0].strip.size(), 1u);
