@@ -118,3 +118,17 @@ write("command_line", "download-missing",
 write("command_line", "upload",
       command_line([b"UPL", b"127.0.0.1", b"Leser.dta", b"Leser.dta", b"1", b"/D"]))
 write("command_line", "usage", command_line([b"UPL", b"127.0.0.1"], settings=False))
+
+
+def utf16(text: str) -> bytes:
+    return text.encode("utf-16-le", "surrogatepass")
+
+
+# Journal texts as UTF-16 code units (terminal, times, statuses); the numbers and switches at the
+# back ask for three terminals, each with both last runs, a failure and a strip.
+HOSTILE = [utf16("kasse-<b>1</b>"), utf16("2026-01-01 10:00:00.123"),
+           utf16('250 "ok" & \'fine\''), utf16("2026-01-01 10:05:00"),
+           utf16("500 x\x1b[2K\r\nDatei \u0085gespeichert"), utf16("\ud800 lone"),
+           utf16("</td></tr><script>alert(1)</script>"), utf16("\u20ac \u00e4 \U0001F600")]
+write("report_page", "hostile-texts", strings(*HOSTILE) + bytes([1, 3, 1, 1, 1, 2] * 12))
+write("report_page", "empty-fleet", bytes([0, 0, 24]))

@@ -9,7 +9,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(session_replies_fuzzer upload_check_fuzzer settings_reader_fuzzer command_line_fuzzer)
+  targets=(session_replies_fuzzer upload_check_fuzzer settings_reader_fuzzer command_line_fuzzer
+    report_page_fuzzer)
 build=${PORTALSHUTTLE_FUZZ_BUILD:-build-fuzz}
 scripts/install-deps.sh fuzz
 
