@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "report/html_report.h"
 #include "report/journal_reader.h"
 #include "report/options.h"
+#include "report/page_file.h"
 #include "report/text_report.h"
 
 namespace {
@@ -34,25 +34,6 @@ std::string LocalTimeNow() {
   return text;
 }
 
-// Written beside the target and renamed over it, so that a web server never hands out half a page.
-std::string WritePage(const std::string& path, const std::string& page) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << page;
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return "cannot write the page " + temporary;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return "cannot put the page in place as " + path;
-  }
-  return {};
-}
-
 // Colour for people at a terminal, never in mail or files; NO_COLOR turns it off.
 bool WantsColour() { return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
@@ -61,8 +42,8 @@ bool WantsColour() { return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLO
 int main(int argc, char** argv) {
   using namespace ps::report;
   ReportOptions options;
-  const std::string wrong = ParseReportOptions(std::vector<std::string>(argv + 1, argv + argc),
-                                               options);
+  const std::string wrong =
+      ParseReportOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   if (!wrong.empty()) {
     std::fputs(ReportUsage().c_str(), stderr);
     return Refuse(wrong);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/safe_file.h"
+#include "common/safe_file.h"
 #include "session/upload.h"
 
 namespace ps {

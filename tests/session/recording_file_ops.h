@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/safe_file.h"
+#include "common/safe_file.h"
 
 namespace ps::testing {
 

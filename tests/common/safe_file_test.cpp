@@ -1,4 +1,4 @@
-#include "session/safe_file.h"
+#include "common/safe_file.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "session/safe_file.h"
+#include "common/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
