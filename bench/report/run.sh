@@ -115,7 +115,7 @@ for database in sqlite:JournalSQLite:SQLITE mariadb:JournalMariaDB:MYSQL \
   "fill_$name" >"$work/fill.log" 2>&1 || die "filling the $name journal failed: $(cat "$work/fill.log")"
   seconds=$(time_report "$dsn" "$dialect")
   verdict=$(awk "BEGIN { print ($seconds < $target_seconds) ? \"PASS\" : \"FAIL\" }")
-  printf '%-44s %26s  %-30s %s\n' "report, 100k-row journal, $name, median of $rounds" \
+  printf '%-44s %26s  %-30s %s\n' "report, 100k rows, $name, median of $rounds" \
     "$(awk "BEGIN { printf \"%.3f s\", $seconds }")" "< $target_seconds s" "$verdict" >>"$out"
 done
 if [[ -z ${PORTALSHUTTLE_BENCH_ROWS:-} ]]; then
