@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(probe_sockets == 1, "probe without its socket");
     ++pings;
     Require(terminal == args[2], "probe went to another terminal");
-    return false;
+    return std::string("no echo reply");
   };
   services.settings_file_exists = [&](const std::string&) { return settings_exist; };
   services.write_journal = [&](const ps::JournalEntry& entry, const std::string&) {

@@ -60,8 +60,7 @@ RunServices RealRunServices() {
   auto socket = std::make_shared<std::unique_ptr<IcmpEchoSocket>>();
   services.open_probe = [socket] { *socket = OpenEchoSocket(EchoProbeOptions{}.socket_kind); };
   services.exec_ping = [socket](const std::string& terminal_name, bool debug_output) {
-    std::string failure = ProbeTerminal(terminal_name, debug_output, **socket, EchoProbeOptions{});
-    return failure.empty() ? ProbeVerdict(true) : ProbeVerdict(std::move(failure));
+    return ProbeTerminal(terminal_name, debug_output, **socket, EchoProbeOptions{});
   };
   services.settings_file_exists = SettingsFileExists;
   services.write_journal = [](const JournalEntry& entry, const std::string& settings_path) {
@@ -108,13 +107,13 @@ bool PrepareScript(TDataModule1& module, const std::string& transfer_typ,
   return true;
 }
 
-// The echo probe and the exchange; returns the probe's verdict.
-ProbeVerdict Transfer(TDataModule1& module, const RunServices& services) {
+// The echo probe and the exchange; returns why the probe failed, empty when it did not.
+std::string Transfer(TDataModule1& module, const RunServices& services) {
   if (module.DebugOutput) Print("Start Transfer\n");
   module.StatusText = "NULL";
   std::fflush(stdout);
-  ProbeVerdict verdict = services.exec_ping(module.TerminalName, module.DebugOutput);
-  if (verdict.answered) {
+  std::string probe_failure = services.exec_ping(module.TerminalName, module.DebugOutput);
+  if (probe_failure.empty()) {
     RunExchange(module, services.terminal_port);
   } else {
     if (module.DebugOutput) Print("ERROR 999 Terminal nicht erreichbar\n");
@@ -122,11 +121,7 @@ ProbeVerdict Transfer(TDataModule1& module, const RunServices& services) {
     module.ResultCode = 99;
   }
   if (module.DebugOutput) Print("Ende Transfer\n");
-  return verdict;
-}
-
-std::string ProbeFailure(const ProbeVerdict& verdict) {
-  return verdict.failure.empty() ? "the terminal did not answer the echo probe" : verdict.failure;
+  return probe_failure;
 }
 
 }  // namespace
@@ -163,9 +158,9 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
                                          built.source_problem + "); nothing is journaled"));
       return -1;
     }
-    const ProbeVerdict verdict = Transfer(module, services);
+    const std::string probe_failure = Transfer(module, services);
     failure = TransferFailure(RequestOf(module, transfer_typ),
-                              verdict.answered ? module.StatusText : ProbeFailure(verdict));
+                              probe_failure.empty() ? module.StatusText : probe_failure);
   }
 
   // The probe gave up the capabilities once its socket was open; a run that never reached the

@@ -12,21 +12,14 @@
 
 namespace ps {
 
-// What the echo probe found: answered, or why not. A bare answer converts to it, for probes that
-// know no reason.
-struct ProbeVerdict {
-  ProbeVerdict(bool answered) : answered(answered) {}  // NOLINT(google-explicit-constructor)
-  explicit ProbeVerdict(std::string failure) : answered(false), failure(std::move(failure)) {}
-  bool answered = false;
-  std::string failure;  // empty when answered, or when the probe gave no reason
-};
-
 // The services a run calls beyond the session; whole runs use the real ones, tests may fix them.
 struct RunServices {
   // Called once the arguments are taken, before any server file, setting or database is touched:
   // the real one opens the echo socket and gives up every privilege.
   std::function<void()> open_probe;
-  std::function<ProbeVerdict(const std::string& terminal_name, bool debug_output)> exec_ping;
+  // Empty when the terminal answered the echo probe, else why not, in words that can follow
+  // "failed: " in the run's report.
+  std::function<std::string(const std::string& terminal_name, bool debug_output)> exec_ping;
   std::function<bool(const std::string& path)> settings_file_exists;
   std::function<void(const JournalEntry& entry, const std::string& settings_path)> write_journal;
   std::function<std::tm()> local_time;

@@ -19,7 +19,7 @@ struct Recorder {
   std::vector<std::string> probed;
   std::optional<JournalEntry> journal;
   bool settings_exist = true;
-  ProbeVerdict verdict = false;
+  std::string probe_failure = "no echo reply";
 };
 
 RunServices FakeServices(Recorder& recorder) {
@@ -27,7 +27,7 @@ RunServices FakeServices(Recorder& recorder) {
   services.open_probe = [&recorder] { ++recorder.probe_sockets; };
   services.exec_ping = [&recorder](const std::string& name, bool) {
     recorder.probed.push_back(name);
-    return recorder.verdict;
+    return recorder.probe_failure;
   };
   services.settings_file_exists = [&recorder](const std::string&) {
     return recorder.settings_exist;
@@ -192,70 +192,63 @@ TEST(RunTest, EveryFailingRunSaysOnStderrWhatFailedWithWhichTerminalOrFile) {
   const struct {
     const char* name;
     std::vector<std::string> args;
-    ProbeVerdict verdict;
+    std::string probe_failure;
     bool settings_exist;
     int code;
     std::string err;
   } cases[] = {
       {"NoArguments",
        {},
-       false,
+       "no echo reply",
        true,
        99,
        "portalshuttle: wrong arguments: no arguments given (usage on stdout)\n"},
       {"UnknownType",
        {"XYZ", "t", "a", "b", "1"},
-       false,
+       "no echo reply",
        true,
        99,
        "portalshuttle: wrong arguments: transfer type \"XYZ\" is neither UPL nor DNL (usage on "
        "stdout)\n"},
       {"UploadWithoutFlag",
        {"upl", "t", "a", "b"},
-       false,
+       "no echo reply",
        true,
        99,
        "portalshuttle: wrong arguments: an upload takes TransferTyp Terminalname vonDatei "
        "nachDatei Flag, 4 argument(s) given (usage on stdout)\n"},
       {"ShortDownload",
        {"DNL", "t"},
-       false,
+       "no echo reply",
        true,
        99,
        "portalshuttle: wrong arguments: a download takes TransferTyp Terminalname vonDatei "
        "nachDatei, 2 argument(s) given (usage on stdout)\n"},
       {"HostileType",
        {"\x1b]0;x\x07\n", "t"},
-       false,
+       "no echo reply",
        true,
        99,
        "portalshuttle: wrong arguments: transfer type \"?]0;x??\" is neither UPL nor DNL (usage "
        "on stdout)\n"},
       {"ControlByte",
        {"UPL", "t\x1b[2J", "a\r\nDELETEFILE", "/srv/b", "0"},
-       false,
+       "no echo reply",
        true,
        99,
        "portalshuttle: upload of \"a??DELETEFILE\" from terminal t?[2J to \"/srv/b\" failed: "
        "argument Terminalname holds a control byte (shown as ?); nothing was sent to the "
        "terminal\n"},
-      {"ProbeWithoutReason",
-       {"DNL", "t17", "/proc/self/exe", "x"},
-       false,
-       true,
-       99,
-       "portalshuttle: download of \"/proc/self/exe\" to terminal t17 as \"x\" failed: the "
-       "terminal did not answer the echo probe\n"},
       {"ProbeWithReason",
        {"UPL", "t17", "a.dta", "/x/y", "1"},
-       ProbeVerdict(std::string("terminal name t17 does not resolve")),
+       "terminal name t17 does not resolve",
        true,
        99,
        "portalshuttle: upload of \"a.dta\" from terminal t17 to \"/x/y\" failed: terminal name "
        "t17 does not resolve\n"},
       {"MissingSource",
        {"DNL", "t", "/nonexistent/file", "x"},
-       false,
+       "no echo reply",
        true,
        -1,
        "portalshuttle: download of \"/nonexistent/file\" to terminal t as \"x\" failed: the "
@@ -263,23 +256,23 @@ TEST(RunTest, EveryFailingRunSaysOnStderrWhatFailedWithWhichTerminalOrFile) {
        "journaled\n"},
       {"SourceIsAFolder",
        {"DNL", "t", "/proc", "x"},
-       false,
+       "no echo reply",
        true,
        -1,
        "portalshuttle: download of \"/proc\" to terminal t as \"x\" failed: the server file is "
        "missing or no regular file (keine regul\xE4re Datei); nothing is journaled\n"},
       {"MissingSettings",
        {"DNL", "t", "/proc/self/exe", "x"},
-       false,
+       "no echo reply",
        false,
        99,
-       "portalshuttle: download of \"/proc/self/exe\" to terminal t as \"x\" failed: the "
-       "terminal did not answer the echo probe\n" +
+       "portalshuttle: download of \"/proc/self/exe\" to terminal t as \"x\" failed: no echo "
+       "reply\n" +
            settings_line},
   };
   for (const auto& c : cases) {
     Recorder recorder;
-    recorder.verdict = c.verdict;
+    recorder.probe_failure = c.probe_failure;
     recorder.settings_exist = c.settings_exist;
     const Outcome outcome = RunTool(c.args, recorder);
     EXPECT_EQ(outcome.code, c.code) << c.name;
