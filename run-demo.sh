@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian 12 machine, then runs a real upload and a real download
 # against the terminal simulator in a private network namespace, with the journal in SQLite, and
-# prints the journal rows. Everything it makes lives in ./demo.
+# prints the journal rows and the fleet report read from them. Everything it makes lives in ./demo.
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target portalshuttle portalshuttle-terminal
+cmake --build build -j"$(nproc)" --target portalshuttle portalshuttle-terminal portalshuttle-report
 
 demo=$top/demo
 rm -rf "$demo"
@@ -39,3 +39,5 @@ unshare -n bash -euo pipefail -c '
 ' "$top" "$demo"
 echo "== The journal"
 sqlite3 -header -column "$demo/journal.sqlite" 'SELECT * FROM O2008TRANSPROT'
+echo "== The fleet report (also as a web page: demo/fleet.html)"
+(cd "$demo/site/work" && "$top/build/portalshuttle-report" --html "$demo/fleet.html")
