@@ -145,8 +145,8 @@ check "portalshuttle-report --help exits with 0 and prints its usage" bash -c "
 status=0
 (cd "$work/nosettings/a/b" && /usr/bin/portalshuttle-report >/dev/null 2>"$work/report.err") ||
   status=$?
-check "portalshuttle-report without a settings file exits with 2 and names the file (got $status)" \
-  bash -c "test $status -eq 2 && grep -q '../../Keoyy/96499 not found' '$work/report.err'"
+check "portalshuttle-report without a settings file exits with 2 and names its absolute path (got $status)" \
+  bash -c "test $status -eq 2 && grep -qF '$work/nosettings/Keoyy/96499 not found' '$work/report.err'"
 
 # --- Manual pages, dependencies, capability ------------------------------------------------------
 for page in portalshuttle portalshuttle-terminal portalshuttle-report; do

@@ -117,10 +117,10 @@ settings() {
 # run_servers PASS_DIR FIRST:LAST:PARALLEL...: one server (namespace) per range, all started at
 # the same moment once each has its simulators up.
 run_servers() {
-  local pass_dir=$1 spec first last share pids=() n=0 waited
+  local pass_dir=$1 range first last share pids=() n=0 waited
   shift
-  for spec in "$@"; do
-    IFS=: read -r first last share <<<"$spec"
+  for range in "$@"; do
+    IFS=: read -r first last share <<<"$range"
     n=$((n + 1))
     timeout --kill-after=10 "$pass_timeout_s" unshare -n bash "$here/server.sh" "$build_dir" \
       "$pass_dir" "$first" "$last" "$rounds" "$share" "$faults" "server$n" \

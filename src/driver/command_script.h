@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "session/script_line.h"
-
 #include "session/download_source.h"
+#include "session/script_line.h"
 
 namespace ps {
 

@@ -171,7 +171,8 @@ int RunTransfer(const std::vector<std::string>& args, const RunServices& service
   if (!services.settings_file_exists(services.settings_path)) {
     Print("Konvertierte Ini-Datei nicht gefunden");
     std::fflush(stdout);
-    ReportOnStderr("settings file " + AbsoluteSettingsPath(services.settings_path) +
+    ReportOnStderr("settings file " +
+                   MaskControlBytes(AbsoluteSettingsPath(services.settings_path)) +
                    " not found: no journal row, exit code 99" +
                    (module.ResultCode == 0 ? " (the transfer itself succeeded)" : ""));
     return 99;

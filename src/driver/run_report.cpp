@@ -1,8 +1,6 @@
 #include "driver/run_report.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "common/text.h"
 #include "host/application.h"
@@ -45,19 +43,6 @@ std::string TransferFailure(const RunRequest& request, const std::string& reason
                                : "download of " + Quoted(request.source_file) + " to terminal " +
                                      terminal + " as " + Quoted(request.target_file);
   return what + " failed: " + MaskControlBytes(reason);
-}
-
-// The folder may be gone or unreadable; the path is still named, with the reason beside it.
-std::string AbsoluteSettingsPath(const std::string& path) {
-  namespace fs = std::filesystem;
-  const fs::path given(path);
-  if (given.is_absolute()) return MaskControlBytes(given.lexically_normal().string());
-  std::error_code error;
-  const fs::path folder = fs::current_path(error);
-  if (error) return MaskControlBytes(path) + " (working folder unknown: " + error.message() + ")";
-  // The working folder holds no symbolic links, and the settings path takes its ".." steps first,
-  // so dropping a folder for each ".." climbs exactly where the file system would.
-  return MaskControlBytes((folder / given).lexically_normal().string());
 }
 
 void ReportOnStderr(const std::string& what) {

@@ -24,10 +24,6 @@ std::string WrongArgumentsReason(const std::vector<std::string>& args);
 // download's form, without the caption.
 std::string TransferFailure(const RunRequest& request, const std::string& reason);
 
-// The settings file named for people: `path` made absolute against the working folder, whether
-// or not the file is there.
-std::string AbsoluteSettingsPath(const std::string& path);
-
 // Writes "<title>: <what>" and a line feed on stderr.
 void ReportOnStderr(const std::string& what);
 

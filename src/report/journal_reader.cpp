@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/text.h"
 #include "journal/journal_limits.h"
 #include "journal/journal_settings.h"
 #include "journal/odbc.h"
@@ -37,13 +38,16 @@ std::string Failure(const std::string& what, const std::string& alias,
 
 std::string ReadJournalRuns(const std::string& settings_path, int hours,
                             std::vector<JournalRun>& runs) {
-  if (!SettingsFileExists(settings_path)) return "settings file " + settings_path + " not found";
+  if (!SettingsFileExists(settings_path)) {
+    return "settings file " + MaskControlBytes(AbsoluteSettingsPath(settings_path)) + " not found";
+  }
   const JournalDatabase journal = ReadJournalDatabase(settings_path);
   const std::string& alias = journal.alias;
   const std::string& dialect = journal.dialect;
   const std::optional<ReportQuery> query = BuildReportQuery(dialect, hours);
   if (!query) {
-    return "dialect \"" + dialect + "\" in " + settings_path +
+    return "dialect \"" + MaskControlBytes(dialect) + "\" in " +
+           MaskControlBytes(AbsoluteSettingsPath(settings_path)) +
            " is not one the report reads (SQLITE, MYSQL, POSTGRESQL)";
   }
 

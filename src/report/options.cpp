@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "common/text.h"
+
 namespace ps::report {
 namespace {
 
@@ -14,7 +16,7 @@ std::string ParseHours(const std::string& value, int& hours) {
   const auto [stop, error] = std::from_chars(value.data(), end, parsed);
   if (error != std::errc() || stop != end || parsed < 1 || parsed > kMostHours) {
     return "--hours wants a whole number from 1 to " + std::to_string(kMostHours) + ", not \"" +
-           value + "\"";
+           MaskControlBytes(value) + "\"";
   }
   hours = parsed;
   return {};
@@ -30,7 +32,8 @@ std::string ParseReportOptions(const std::vector<std::string>& args, ReportOptio
       continue;
     }
     if (arg != "--settings" && arg != "--hours" && arg != "--html") {
-      return "unknown argument \"" + arg + "\"";
+      // Another program may pass anything on; what is echoed cannot act on a terminal.
+      return "unknown argument \"" + MaskControlBytes(arg) + "\"";
     }
     if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " wants a value";
     const std::string& value = args[++i];

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace ps {
 namespace {
@@ -105,6 +107,18 @@ IniRecord ReadIniValue(const std::string& section, const std::string& key, long 
 bool SettingsFileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string AbsoluteSettingsPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path given(path);
+  if (given.is_absolute()) return given.lexically_normal().string();
+  std::error_code error;
+  const fs::path folder = fs::current_path(error);
+  if (error) return path + " (working folder unknown: " + error.message() + ")";
+  // The working folder holds no symbolic links, and the settings path takes its ".." steps first,
+  // so dropping a folder for each ".." climbs exactly where the file system would.
+  return (folder / given).lexically_normal().string();
 }
 
 }  // namespace ps

@@ -24,4 +24,8 @@ IniRecord ReadIniValue(const std::string& section, const std::string& key, long 
 // True when a file (not a directory) exists at `path`.
 bool SettingsFileExists(const std::string& path);
 
+// The settings file named for people: `path` made absolute against the working folder, whether
+// or not the file is there; the path as given, with the reason, when the folder is unknown.
+std::string AbsoluteSettingsPath(const std::string& path);
+
 }  // namespace ps

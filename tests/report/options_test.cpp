@@ -30,12 +30,15 @@ TEST_P(ReportOptionsTest, TakesTheArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Good, ReportOptionsTest,
-    ::testing::Values(
-        Case{"None", {}, "../../Keoyy/96499", 24, "", false},
-        Case{"All", {"--settings", "/etc/s", "--hours", "72", "--html", "/tmp/r.html"}, "/etc/s",
-             72, "/tmp/r.html", false},
-        Case{"Help", {"--help"}, "../../Keoyy/96499", 24, "", true},
-        Case{"OneHour", {"--hours", "1"}, "../../Keoyy/96499", 1, "", false}),
+    ::testing::Values(Case{"None", {}, "../../Keoyy/96499", 24, "", false},
+                      Case{"All",
+                           {"--settings", "/etc/s", "--hours", "72", "--html", "/tmp/r.html"},
+                           "/etc/s",
+                           72,
+                           "/tmp/r.html",
+                           false},
+                      Case{"Help", {"--help"}, "../../Keoyy/96499", 24, "", true},
+                      Case{"OneHour", {"--hours", "1"}, "../../Keoyy/96499", 1, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportOptionsRefusalTest, NamesWhatIsWrong) {
@@ -53,6 +56,8 @@ TEST(ReportOptionsRefusalTest, NamesWhatIsWrong) {
       {{"--settings"}, "--settings wants a value"},
       {{"--colour"}, "unknown argument \"--colour\""},
       {{"UPL"}, "unknown argument \"UPL\""},
+      {{"\x1b]0;x\x07\n"}, "unknown argument \"?]0;x??\""},
+      {{"--hours", "1\x1b[2J"}, "--hours wants a whole number from 1 to 87840, not \"1?[2J\""},
   };
   for (const auto& c : cases) {
     ReportOptions options;
